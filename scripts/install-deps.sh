@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Lorvane needs to build, test and run. Only missing packages are
+# installed, so a second run takes a moment.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libcurl4-openssl-dev zlib1g-dev libpcre2-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev
+  fonts-noto-cjk xvfb xauth openssl curl nginx-light
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,88 @@
+#include "chapters/chapter_table.h"
+
+#include <algorithm>
+
+namespace lorvane {
+
+int ChapterTable::RowCount() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(rows_.size());
+}
+
+ChapterRow ChapterTable::Row(int index) const {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return {};
+    return rows_[index];
+}
+
+std::vector<ChapterRow> ChapterTable::Rows() const {
+    std::lock_guard lock(mutex_);
+    return rows_;
+}
+
+void ChapterTable::SetRows(std::vector<ChapterRow> rows) {
+    std::lock_guard lock(mutex_);
+    rows_ = std::move(rows);
+}
+
+void ChapterTable::InsertRow(int index, ChapterRow row) {
+    std::lock_guard lock(mutex_);
+    index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+    rows_.insert(rows_.begin() + index, std::move(row));
+}
+
+void ChapterTable::RemoveRow(int index) {
+    std::lock_guard lock(mutex_);
+    if (index >= 0 && index < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + index);
+}
+
+void ChapterTable::ReplaceRow(int index, ChapterRow row) {
+    std::lock_guard lock(mutex_);
+    if (index >= 0 && index < static_cast<int>(rows_.size())) rows_[index] = std::move(row);
+}
+
+bool ChapterTable::SetStatus(int index, const std::string& status) {
+    {
+        std::lock_guard lock(mutex_);
+        if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
+        rows_[index].status = status;
+    }
+    Notify(index);
+    return true;
+}
+
+bool ChapterTable::SetChecked(int index, bool checked) {
+    {
+        std::lock_guard lock(mutex_);
+        if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
+        rows_[index].checked = checked;
+    }
+    Notify(index);
+    return true;
+}
+
+bool ChapterTable::SetNumber(int index, const std::string& number) {
+    {
+        std::lock_guard lock(mutex_);
+        if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
+        rows_[index].number = number;
+    }
+    Notify(index);
+    return true;
+}
+
+void ChapterTable::SetRowChanged(RowChanged listener) {
+    std::lock_guard lock(mutex_);
+    rowChanged_ = std::move(listener);
+}
+
+void ChapterTable::Notify(int index) const {
+    RowChanged listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = rowChanged_;
+    }
+    if (listener) listener(index);
+}
+
+}  // namespace lorvane

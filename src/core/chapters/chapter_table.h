@@ -1,0 +1,52 @@
+// The rows of a book's chapter list: number, title, address as the list page gave it, download
+// status and check mark. Rows are added, moved and removed by the thread that owns the list;
+// workers read rows and write statuses and check marks from any thread, under the table's lock.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace lorvane {
+
+struct ChapterRow {
+    std::string number;  // column 0: the row number as text, carried along when rows move
+    std::string title;
+    std::string address;
+    std::string status;
+    bool checked = false;
+};
+
+class ChapterTable {
+public:
+    // Called after a worker changed a row's status or check mark, on the worker's thread.
+    using RowChanged = std::function<void(int row)>;
+
+    int RowCount() const;
+    // A copy of the row; an empty row when the index is out of range.
+    ChapterRow Row(int index) const;
+    std::vector<ChapterRow> Rows() const;
+
+    // Structural changes: owner thread only.
+    void SetRows(std::vector<ChapterRow> rows);
+    void InsertRow(int index, ChapterRow row);
+    void RemoveRow(int index);
+    void ReplaceRow(int index, ChapterRow row);
+
+    // Cell changes, from any thread; false when the index is out of range.
+    bool SetStatus(int index, const std::string& status);
+    bool SetChecked(int index, bool checked);
+    bool SetNumber(int index, const std::string& number);
+
+    void SetRowChanged(RowChanged listener);
+
+private:
+    void Notify(int index) const;
+
+    mutable std::mutex mutex_;
+    std::vector<ChapterRow> rows_;
+    RowChanged rowChanged_;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,250 @@
+#include "text/gbk_text.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace lorvane {
+namespace {
+
+bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool MatchesAt(std::string_view text, size_t index, std::string_view part, bool ignoreCase) {
+    if (text.size() - index < part.size()) return false;
+    if (!ignoreCase) return std::memcmp(text.data() + index, part.data(), part.size()) == 0;
+    for (size_t k = 0; k < part.size(); ++k) {
+        if (FoldAscii(text[index + k]) != FoldAscii(part[k])) return false;
+    }
+    return true;
+}
+
+// First character boundary at or after the 0-based byte index `from`.
+size_t AlignToCharacter(std::string_view text, size_t from) {
+    size_t i = 0;
+    while (i < from && i < text.size()) i += CharLength(text, i);
+    return i;
+}
+
+// First occurrence at or after the character boundary `index`, as a 0-based index or npos.
+size_t FindFromBoundary(std::string_view text, std::string_view part, size_t index,
+                        bool ignoreCase) {
+    if (part.empty()) return index <= text.size() ? index : std::string_view::npos;
+    for (size_t i = index; i < text.size(); i += CharLength(text, i)) {
+        if (MatchesAt(text, i, part, ignoreCase)) return i;
+    }
+    return std::string_view::npos;
+}
+
+bool IsBlankAt(std::string_view text, size_t index) {
+    if (text[index] == ' ') return true;
+    return index + 1 < text.size() && static_cast<unsigned char>(text[index]) == 0xA1 &&
+           static_cast<unsigned char>(text[index + 1]) == 0xA1;
+}
+
+// One iconv descriptor per thread and direction: opening one is far dearer than a conversion.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts everything; `skipInvalid` says how many input bytes one unconvertible character
+    // spans, and each such character becomes "?".
+    template <typename SkipInvalid>
+    std::string Convert(std::string_view input, SkipInvalid skipInvalid) {
+        std::string output;
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) return output;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        output.resize(input.size() * 2 + 16);
+        char* in = const_cast<char*>(input.data());
+        size_t inLeft = input.size();
+        size_t written = 0;
+        while (inLeft > 0) {
+            char* out = output.data() + written;
+            size_t outLeft = output.size() - written;
+            size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
+            written = output.size() - outLeft;
+            if (result != static_cast<size_t>(-1)) break;
+            if (errno == E2BIG) {
+                output.resize(output.size() * 2);
+                continue;
+            }
+            // EILSEQ or EINVAL: one character that cannot be converted.
+            size_t skip = std::min(inLeft, skipInvalid(std::string_view(in, inLeft)));
+            in += skip;
+            inLeft -= skip;
+            if (written == output.size()) output.resize(output.size() * 2);
+            output[written++] = '?';
+            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        }
+        output.resize(written);
+        return output;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Bytes of the UTF-8 character (or of the invalid byte) at the start of `rest`.
+size_t Utf8InvalidSpan(std::string_view rest) {
+    unsigned char lead = static_cast<unsigned char>(rest[0]);
+    size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    if (lead >= 0xF5) length = 1;
+    if (length > rest.size()) return 1;
+    for (size_t k = 1; k < length; ++k) {
+        if (!IsContinuation(static_cast<unsigned char>(rest[k]))) return 1;
+    }
+    return length;
+}
+
+// Bytes of the GBK character (or of the invalid byte) at the start of `rest`.
+size_t GbkInvalidSpan(std::string_view rest) {
+    unsigned char lead = static_cast<unsigned char>(rest[0]);
+    if (rest.size() < 2 || lead < 0x81 || lead == 0xFF) return 1;
+    unsigned char trail = static_cast<unsigned char>(rest[1]);
+    return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+}
+
+}  // namespace
+
+int CharLength(std::string_view text, size_t index) {
+    return (IsLeadByte(static_cast<unsigned char>(text[index])) && index + 1 < text.size()) ? 2 : 1;
+}
+
+int FindText(std::string_view text, std::string_view part, int start, bool ignoreCase) {
+    size_t from = AlignToCharacter(text, start > 1 ? static_cast<size_t>(start - 1) : 0);
+    size_t found = FindFromBoundary(text, part, from, ignoreCase);
+    return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
+}
+
+int FindLastText(std::string_view text, std::string_view part, int before, bool ignoreCase) {
+    int last = -1;
+    for (size_t i = 0; i < text.size() && static_cast<int>(i) + 1 < before; i += CharLength(text, i)) {
+        if (MatchesAt(text, i, part, ignoreCase)) last = static_cast<int>(i) + 1;
+    }
+    return last;
+}
+
+bool ContainsText(std::string_view text, std::string_view part, bool ignoreCase) {
+    return FindFromBoundary(text, part, 0, ignoreCase) != std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreCase) {
+    if (from.empty()) return std::string(text);
+    std::string result;
+    result.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (MatchesAt(text, i, from, ignoreCase)) {
+            result.append(to);
+            i += from.size();
+        } else {
+            int length = CharLength(text, i);
+            result.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator) {
+    std::vector<std::string> pieces;
+    if (text.empty()) return pieces;
+    if (separator.empty()) return {std::string(text)};
+    size_t pieceStart = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (MatchesAt(text, i, separator, false)) {
+            pieces.emplace_back(text.substr(pieceStart, i - pieceStart));
+            i += separator.size();
+            pieceStart = i;
+        } else {
+            i += CharLength(text, i);
+        }
+    }
+    if (pieceStart < text.size()) pieces.emplace_back(text.substr(pieceStart));
+    return pieces;
+}
+
+std::string JoinText(const std::vector<std::string>& pieces, std::string_view separator) {
+    std::string joined;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        if (k > 0) joined.append(separator);
+        joined.append(pieces[k]);
+    }
+    return joined;
+}
+
+std::string TrimBlanks(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && IsBlankAt(text, begin)) begin += text[begin] == ' ' ? 1 : 2;
+    // The end is found by walking forward, so that a trailing A1 A1 is only taken for a blank when
+    // it really is one character.
+    size_t end = begin;
+    for (size_t i = begin; i < text.size();) {
+        bool blank = IsBlankAt(text, i);
+        size_t length = blank ? (text[i] == ' ' ? 1 : 2) : CharLength(text, i);
+        i += length;
+        if (!blank) end = i;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string RemoveBlanks(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (IsBlankAt(text, i)) {
+            i += text[i] == ' ' ? 1 : 2;
+            continue;
+        }
+        int length = CharLength(text, i);
+        result.append(text.substr(i, length));
+        i += length;
+    }
+    return result;
+}
+
+int LeadingInteger(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+    }
+    if (negative) value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = FoldAscii(c);
+    return lower;
+}
+
+std::string TextUpToZero(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+
+std::string Utf8ToGbk(std::string_view utf8) {
+    thread_local Converter converter("CP936", "UTF-8");
+    return converter.Convert(utf8, Utf8InvalidSpan);
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+    thread_local Converter converter("UTF-8", "CP936");
+    return converter.Convert(gbk, GbkInvalidSpan);
+}
+
+}  // namespace lorvane

@@ -1,0 +1,60 @@
+// The program's text model. A text is a std::string of GBK (code page 936) bytes: a byte of 0x80 or
+// above starts a two-byte character, so every search steps over whole characters and never matches
+// at a second byte. Positions are 1-based byte positions and a failed search gives -1. Only ASCII
+// letters fold when case is ignored. Every module goes through these functions instead of
+// re-deriving the rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lorvane {
+
+// Length in bytes of the character that starts at `text[index]` (1 or 2; 1 for a lead byte that ends
+// the text).
+int CharLength(std::string_view text, size_t index);
+
+// Position of the first occurrence of `part` at or after `start`, or -1. An empty part is found at
+// `start` when it lies within the text (or just behind it).
+int FindText(std::string_view text, std::string_view part, int start = 1, bool ignoreCase = false);
+
+// Position of the last occurrence of `part` that begins before position `before`, or -1.
+int FindLastText(std::string_view text, std::string_view part, int before, bool ignoreCase = false);
+
+// Whether `part` occurs in `text` (character-wise).
+bool ContainsText(std::string_view text, std::string_view part, bool ignoreCase = false);
+
+// Every occurrence replaced in one left-to-right pass; replacements are not searched again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreCase = false);
+
+// Pieces between separators. Empty pieces between two separators are kept, an empty piece after a
+// final separator is dropped, and an empty text gives no pieces.
+std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
+
+// Pieces joined with `separator` between them.
+std::string JoinText(const std::vector<std::string>& pieces, std::string_view separator);
+
+// Blanks are the space and the full-width space (A1 A1); tabs and line breaks are not blanks.
+std::string TrimBlanks(std::string_view text);
+std::string RemoveBlanks(std::string_view text);
+
+// The integer at the start of the text (an optional sign, then digits); 0 when there is none.
+// Values beyond the int range are clamped.
+int LeadingInteger(std::string_view text);
+
+std::string AsciiLower(std::string_view text);
+
+// The bytes before the first zero byte (all of them when there is none).
+std::string TextUpToZero(std::string_view bytes);
+
+// UTF-8 to GBK and back. A character the target lacks, or a byte sequence that is not valid in the
+// source, becomes one "?" and the conversion goes on to the end of the text.
+std::string Utf8ToGbk(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+
+// A GBK text written in the source as UTF-8, for the program's own literals: Gbk("下载完毕").
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+}  // namespace lorvane

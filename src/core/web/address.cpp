@@ -1,0 +1,61 @@
+#include "web/address.h"
+
+#include "text/gbk_text.h"
+
+namespace lorvane {
+namespace {
+
+std::string WithQuotes(std::string_view marker) {
+    static const std::string quoteMarker = Gbk("#引号");
+    return ReplaceAll(marker, quoteMarker, "\"");
+}
+
+}  // namespace
+
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
+                        int start, bool ignoreCase) {
+    const std::string leftMarker = WithQuotes(left);
+    const std::string rightMarker = WithQuotes(right);
+    if (text.empty() || rightMarker.empty()) return {};
+    int leftAt = FindText(text, leftMarker, start, ignoreCase);
+    if (leftAt < 0) return {};
+    int bodyAt = leftAt + static_cast<int>(leftMarker.size());
+    int rightAt = FindText(text, rightMarker, bodyAt, ignoreCase);
+    if (rightAt < 0) return {};
+    return std::string(text.substr(bodyAt - 1, rightAt - bodyAt));
+}
+
+std::string SiteOfAddress(std::string_view address, bool keepPort) {
+    std::string text = AsciiLower(address);
+    if (text.empty() || text.back() != '/') text.push_back('/');
+    std::string scheme = "https://";
+    if (text.rfind(scheme, 0) != 0) {
+        scheme = "http://";
+        if (!ContainsText(text, scheme)) text.insert(0, scheme);
+    }
+    std::string host = TextBetween(text, scheme, "/");
+    if (!keepPort) {
+        int colon = FindText(host, ":");
+        if (colon > 0) host.resize(colon - 1);
+    }
+    return host;
+}
+
+int PortOfAddress(std::string_view address) {
+    std::string host = SiteOfAddress(address, true);
+    int colon = FindLastText(host, ":", static_cast<int>(host.size()) + 1);
+    if (colon < 0) return AsciiLower(address.substr(0, 5)) == "https" ? 443 : 80;
+    std::string_view behind = std::string_view(host).substr(colon);
+    if (behind.empty() || behind[0] < '0' || behind[0] > '9') return 0;
+    return LeadingInteger(behind);
+}
+
+std::string PathOfAddress(std::string_view address) {
+    std::string host = SiteOfAddress(address);
+    int hostAt = FindText(address, host, 1, true);
+    int slash = FindText(address, "/", hostAt < 0 ? 1 : hostAt);
+    if (slash < 0) return "/";
+    return std::string(address.substr(slash - 1));
+}
+
+}  // namespace lorvane

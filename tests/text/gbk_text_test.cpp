@@ -1,0 +1,104 @@
+#include "text/gbk_text.h"
+
+#include <gtest/gtest.h>
+
+namespace lorvane {
+namespace {
+
+// "中" is D6 D0 and "螅" is F2 5C: its second byte is a backslash, and "搿" (EA 5B) ends in "[".
+const std::string kMiddle = Gbk("中");
+
+TEST(FindText, WalksWholeCharacters) {
+    std::string text = Gbk("螅\\");  // F2 5C 5C
+    EXPECT_EQ(FindText(text, "\\"), 3);
+    EXPECT_EQ(FindText(Gbk("搿["), "["), 3);
+    EXPECT_EQ(FindText("abcabc", "c", 4), 6);
+    EXPECT_EQ(FindText("abc", "x"), -1);
+    EXPECT_EQ(FindText("ABC", "bc", 1, true), 2);
+    EXPECT_EQ(FindText("ABC", "bc"), -1);
+    EXPECT_EQ(FindText(Gbk("中文"), Gbk("文")), 3);
+    // A start inside a character moves on to the next whole one.
+    EXPECT_EQ(FindText(Gbk("螅\\"), "\\", 2), 3);
+}
+
+TEST(FindText, FoldsOnlyAsciiLetters) {
+    std::string text = Gbk("Ａb");  // full-width A stays as it is
+    EXPECT_EQ(FindText(text, "B", 1, true), 3);
+    EXPECT_EQ(FindText(text, Gbk("ａ"), 1, true), -1);
+}
+
+TEST(FindLastText, FindsTheLastBeforeAPosition) {
+    EXPECT_EQ(FindLastText("a/b/c/", "/", 7), 6);
+    EXPECT_EQ(FindLastText("a/b/c/", "/", 6), 4);
+    EXPECT_EQ(FindLastText("a/b/c/", "/", 2), -1);
+    EXPECT_EQ(FindLastText(Gbk("螅"), "\\", 3), -1);
+}
+
+TEST(ReplaceAll, OnePassWithoutOverlap) {
+    EXPECT_EQ(ReplaceAll("aaaa", "aa", "a"), "aa");
+    EXPECT_EQ(ReplaceAll("\r\n\r\n\r\n", "\r\n\r\n", "\r\n"), "\r\n\r\n");
+    EXPECT_EQ(ReplaceAll("<BR>x<br>", "<br>", "\n", true), "\nx\n");
+    EXPECT_EQ(ReplaceAll(Gbk("螅\\"), "\\", "/"), Gbk("螅") + "/");
+    EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+}
+
+TEST(SplitText, KeepsInnerEmptyPiecesAndDropsAFinalOne) {
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(SplitText("a;;b;", ";"), (Pieces{"a", "", "b"}));
+    EXPECT_EQ(SplitText("", ";"), Pieces{});
+    EXPECT_EQ(SplitText(";", ";"), (Pieces{""}));
+    EXPECT_EQ(SplitText("a; b", "; "), (Pieces{"a", "b"}));
+    EXPECT_EQ(SplitText(Gbk("螅;x"), ";"), (Pieces{Gbk("螅"), "x"}));
+}
+
+TEST(Blanks, SpaceAndFullWidthSpaceOnly) {
+    const std::string wide = "\xA1\xA1";
+    EXPECT_EQ(TrimBlanks(" " + wide + "a b" + wide + " "), "a b");
+    EXPECT_EQ(TrimBlanks("\ta\r\n"), "\ta\r\n");
+    EXPECT_EQ(TrimBlanks(wide + wide), "");
+    EXPECT_EQ(RemoveBlanks("a b" + wide + "c"), "abc");
+    // "➀" style: A1 is also a lead byte; B0 A1 A1 A1 is two characters, the second a blank.
+    EXPECT_EQ(TrimBlanks("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
+    EXPECT_EQ(RemoveBlanks("\xB0\xA1\xA1"), "\xB0\xA1\xA1");
+}
+
+TEST(LeadingInteger, ReadsTheNumberAtTheStart) {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {{"12ab", 12}, {"ab12", 0}, {"", 0}, {"-3", -3}, {"007", 7},
+                 {"99999999999", 2147483647}, {" 4", 4}};
+    for (const Case& c : cases) EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
+}
+
+TEST(TextUpToZero, CutsAtTheFirstZeroByte) {
+    EXPECT_EQ(TextUpToZero(std::string("ab\0cd", 5)), "ab");
+    EXPECT_EQ(TextUpToZero("abc"), "abc");
+}
+
+TEST(AsciiLower, ChangesOnlyAsciiLetters) {
+    EXPECT_EQ(AsciiLower("HTTP://" + Gbk("中") + "A"), "http://" + kMiddle + "a");
+}
+
+TEST(Conversion, RoundTripsChineseText) {
+    const std::string utf8 = "第一章 风起（上）“引号”…";
+    std::string gbk = Utf8ToGbk(utf8);
+    EXPECT_EQ(gbk.substr(0, 4), "\xB5\xDA\xD2\xBB");
+    EXPECT_EQ(GbkToUtf8(gbk), utf8);
+}
+
+TEST(Conversion, MarksWhatCannotBeConvertedAndGoesOn) {
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");        // emoji
+    EXPECT_EQ(Utf8ToGbk("a\xF0\xA0\x80\x80" "b"), "a?b");        // CJK Extension B
+    EXPECT_EQ(Utf8ToGbk("a\xFF" "b\xC3"), "a?b?");               // invalid byte, cut sequence
+    EXPECT_EQ(Utf8ToGbk("\xE4\xB8" "x"), "??x");                 // broken three-byte sequence
+    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a?b");
+    EXPECT_EQ(GbkToUtf8("ab\xD6"), "ab?");
+    EXPECT_EQ(Utf8ToGbk(""), "");
+    std::string big(100000, 'x');
+    big += "中";
+    EXPECT_EQ(Utf8ToGbk(big).size(), 100002u);
+}
+
+}  // namespace
+}  // namespace lorvane
