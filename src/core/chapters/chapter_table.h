@@ -19,7 +19,7 @@ struct ChapterRow {
 };
 
 class ChapterTable {
-public:
+  public:
     // Called after a worker changed a row's status or check mark, on the worker's thread.
     using RowChanged = std::function<void(int row)>;
 
@@ -41,7 +41,7 @@ public:
 
     void SetRowChanged(RowChanged listener);
 
-private:
+  private:
     void Notify(int index) const;
 
     mutable std::mutex mutex_;

@@ -10,9 +10,13 @@
 namespace lorvane {
 namespace {
 
-bool IsLeadByte(unsigned char byte) { return byte >= 0x80; }
+bool IsLeadByte(unsigned char byte) {
+    return byte >= 0x80;
+}
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 bool MatchesAt(std::string_view text, size_t index, std::string_view part, bool ignoreCase) {
     if (text.size() - index < part.size()) return false;
@@ -48,7 +52,7 @@ bool IsBlankAt(std::string_view text, size_t index) {
 
 // One iconv descriptor per thread and direction: opening one is far dearer than a conversion.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
     ~Converter() {
         if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
@@ -89,11 +93,13 @@ public:
         return output;
     }
 
-private:
+  private:
     iconv_t handle_;
 };
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Bytes of the UTF-8 character (or of the invalid byte) at the start of `rest`.
 size_t Utf8InvalidSpan(std::string_view rest) {
@@ -129,7 +135,8 @@ int FindText(std::string_view text, std::string_view part, int start, bool ignor
 
 int FindLastText(std::string_view text, std::string_view part, int before, bool ignoreCase) {
     int last = -1;
-    for (size_t i = 0; i < text.size() && static_cast<int>(i) + 1 < before; i += CharLength(text, i)) {
+    for (size_t i = 0; i < text.size() && static_cast<int>(i) + 1 < before;
+         i += CharLength(text, i)) {
         if (MatchesAt(text, i, part, ignoreCase)) last = static_cast<int>(i) + 1;
     }
     return last;
@@ -223,7 +230,8 @@ int LeadingInteger(std::string_view text) {
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
+        value =
+            std::min<long long>(value * 10 + (text[i] - '0'), static_cast<long long>(INT_MAX) + 1);
     }
     if (negative) value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -235,7 +243,9 @@ std::string AsciiLower(std::string_view text) {
     return lower;
 }
 
-std::string TextUpToZero(std::string_view bytes) { return std::string(bytes.substr(0, bytes.find('\0'))); }
+std::string TextUpToZero(std::string_view bytes) {
+    return std::string(bytes.substr(0, bytes.find('\0')));
+}
 
 std::string Utf8ToGbk(std::string_view utf8) {
     thread_local Converter converter("CP936", "UTF-8");

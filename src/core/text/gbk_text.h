@@ -11,8 +11,8 @@
 
 namespace lorvane {
 
-// Length in bytes of the character that starts at `text[index]` (1 or 2; 1 for a lead byte that ends
-// the text).
+// Length in bytes of the character that starts at `text[index]` (1 or 2; 1 for a lead byte that
+// ends the text).
 int CharLength(std::string_view text, size_t index);
 
 // Position of the first occurrence of `part` at or after `start`, or -1. An empty part is found at
@@ -55,6 +55,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 
 // A GBK text written in the source as UTF-8, for the program's own literals: Gbk("下载完毕").
-inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+inline std::string Gbk(std::string_view utf8) {
+    return Utf8ToGbk(utf8);
+}
 
 }  // namespace lorvane
