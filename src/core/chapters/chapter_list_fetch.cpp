@@ -40,7 +40,9 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     ChapterListResult result;
     PatternMatcher matcher;
     std::string headers;
-    std::string body = PageFetch(request.address, FetchOptions{.responseHeaders = &headers});
+    FetchOptions options;
+    options.responseHeaders = &headers;
+    std::string body = PageFetch(request.address, options);
     const std::string page = DecodePageText(body, headers);
 
     matcher.Search(request.titlePattern, page);
