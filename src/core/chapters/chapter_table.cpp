@@ -41,6 +41,11 @@ void ChapterTable::ReplaceRow(int index, ChapterRow row) {
     if (index >= 0 && index < static_cast<int>(rows_.size())) rows_[index] = std::move(row);
 }
 
+void ChapterTable::Edit(const std::function<void(std::vector<ChapterRow>&)>& edit) {
+    std::lock_guard lock(mutex_);
+    edit(rows_);
+}
+
 bool ChapterTable::SetStatus(int index, const std::string& status) {
     {
         std::lock_guard lock(mutex_);

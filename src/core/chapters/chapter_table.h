@@ -33,6 +33,9 @@ class ChapterTable {
     void InsertRow(int index, ChapterRow row);
     void RemoveRow(int index);
     void ReplaceRow(int index, ChapterRow row);
+    // Runs `edit` on all rows under the table's lock, so that a bulk command on the owner thread
+    // and the workers' cell writes never interleave.
+    void Edit(const std::function<void(std::vector<ChapterRow>&)>& edit);
 
     // Cell changes, from any thread; false when the index is out of range.
     bool SetStatus(int index, const std::string& status);
