@@ -1,7 +1,17 @@
 // One HTTP request: the response body, the raw header block of the final response and the cookies
 // it set. Safe to call from any number of threads at once.
+//
+// A fetch fails (empty body, `responseHeaders` 5000 blanks, no returned cookies) when the transfer
+// does not complete: no connection within the connect time-out, less than 1 byte/s for the stall
+// time, a connection dropped part way, a certificate that does not verify, a body over
+// kMaxBodyBytes, more than 20 redirects or a redirect to a scheme other than http and https. An
+// error status (404, 500) is not a failure: its body and headers come back like any other.
+//
+// libcurl is initialised while the program loads, before main, so no thread can race it; SIGPIPE
+// is ignored from then on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,10 +31,22 @@ struct FetchOptions {
     std::string proxy;  // host:port; empty for a direct connection
 };
 
+// The largest body a fetch accepts, and the largest a gzip body may inflate to.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+
 // The response body, empty when the fetch failed.
 std::string PageFetch(std::string_view address, const FetchOptions& options = {});
 
 // The status code in the first line of a response header block; 0 when there is none.
 int StatusOfHeaders(std::string_view responseHeaders);
+
+// How long a fetch waits, and whom it trusts. The defaults suit real sites; tests shorten the waits
+// and trust their own certificate. Applies to fetches that start after the call.
+struct FetchLimits {
+    long connectTimeoutSeconds = 30;
+    long stallSeconds = 60;       // a transfer moving under 1 byte/s for this long is abandoned
+    std::string certificateFile;  // PEM file of trusted authorities; empty: the system's store
+};
+void SetFetchLimits(const FetchLimits& limits);
 
 }  // namespace lorvane

@@ -1,0 +1,248 @@
+#include "web/page_fetch.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "text/gbk_text.h"
+#include "web/address.h"
+#include "web/cookies.h"
+#include "web/curl_session.h"
+
+namespace lorvane {
+namespace {
+
+constexpr std::size_t kHeaderRoom = 5000;  // the header block must fit with a terminating zero
+const char* const kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+// The agent is the value of the caller's User-Agent line when there is one.
+std::string AgentOf(std::string_view extraHeaders) {
+    static const std::string name = "User-Agent:";
+    int at = FindText(extraHeaders, name, 1, true);
+    if (at < 0) return kDefaultAgent;
+    int valueAt = at + static_cast<int>(name.size());
+    int lineEnd = FindText(extraHeaders, "\r\n", valueAt);
+    std::string_view value = extraHeaders.substr(valueAt - 1);
+    if (lineEnd > 0) value = value.substr(0, lineEnd - valueAt);
+    return TrimBlanks(value);
+}
+
+// The caller's lines followed by each default header it lacks (names compared in exact case).
+std::string RequestHeaderBlock(std::string_view address, std::string_view extraHeaders,
+                               const std::string* cookies) {
+    std::string block(extraHeaders);
+    if (block.empty()) {
+        block = "Accept: */*";
+    } else if (!ContainsText(block, "Accept:")) {
+        block += "\r\nAccept: */*";
+    }
+    if (!ContainsText(block, "Referer:")) {
+        block += "\r\nReferer: ";
+        block += address;
+    }
+    if (!ContainsText(block, "Accept-Language:")) block += "\r\nAccept-Language: zh-cn";
+    if (!ContainsText(block, "Content-Type:")) {
+        block += "\r\nContent-Type: application/x-www-form-urlencoded";
+    }
+    if (cookies && !cookies->empty()) {
+        block += "\r\nCookie: ";
+        block += *cookies;
+    }
+    return block;
+}
+
+std::string_view HeaderName(std::string_view line) {
+    std::size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
+}
+
+bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
+    std::string wanted = AsciiLower(name);
+    for (const std::string& line : lines) {
+        if (AsciiLower(TrimBlanks(HeaderName(line))) == wanted) return true;
+    }
+    return false;
+}
+
+// The header block as libcurl's list. libcurl would drop a line with an empty value ("Name:") and
+// add Accept, Content-Type and Expect of its own; the list says otherwise, so that exactly the
+// block goes out, in its order, behind Host and User-Agent.
+curl_slist* HeaderList(std::string_view block) {
+    std::vector<std::string> lines;
+    for (std::string& line : SplitText(block, "\r\n")) {
+        if (!line.empty()) lines.push_back(std::move(line));
+    }
+    curl_slist* list = nullptr;
+    auto add = [&list](const std::string& entry) {
+        curl_slist* longer = curl_slist_append(list, entry.c_str());
+        if (longer) list = longer;
+    };
+    for (const std::string& line : lines) {
+        std::size_t colon = line.find(':');
+        bool emptyValue = colon != std::string::npos &&
+                          line.find_first_not_of(" \t", colon + 1) == std::string::npos;
+        add(emptyValue ? line.substr(0, colon) + ";" : line);
+    }
+    for (const char* own : {"Accept", "Content-Type", "Expect"}) {
+        if (!HasHeader(lines, own)) add(std::string(own) + ":");
+    }
+    return list;
+}
+
+// libcurl refuses spaces and control bytes in an address; everything else goes out as written.
+std::string EscapedPath(std::string_view path) {
+    std::string escaped;
+    escaped.reserve(path.size());
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c == 0x7F) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            escaped += hex;
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
+}
+
+struct Transfer {
+    std::string body;
+    std::string headers;  // of the latest response; a new status line starts it again
+    bool headersEnded = false;
+};
+
+std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* transfer) {
+    auto* into = static_cast<Transfer*>(transfer);
+    std::size_t length = size * count;
+    // Counted here, as a chunked body declares no size; a short count makes libcurl fail.
+    if (into->body.size() + length > kMaxBodyBytes) return 0;
+    into->body.append(data, length);
+    return length;
+}
+
+std::size_t KeepHeaderLine(char* data, std::size_t size, std::size_t count, void* transfer) {
+    auto* into = static_cast<Transfer*>(transfer);
+    std::size_t length = size * count;
+    std::string_view line(data, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A redirect, or an interim 100 Continue: only the final response counts.
+        into->headers.clear();
+        into->headersEnded = false;
+    } else if (into->headersEnded) {
+        return length;  // trailers behind a chunked body are not part of the block
+    }
+    into->headers += line;
+    into->headers += "\r\n";
+    if (line.empty()) into->headersEnded = true;
+    return length;
+}
+
+// The first name and value of every Set-Cookie line, in header order.
+std::string CookiesOfHeaders(std::string_view headers) {
+    std::string cookies;
+    for (const std::string& line : SplitText(headers, "\r\n")) {
+        if (!ContainsText(line, "Set-Cookie")) continue;
+        if (ContainsText(line, ";")) {
+            cookies += TrimBlanks(TextBetween(line, "Set-Cookie:", ";"));
+        } else {
+            cookies += TrimBlanks(ReplaceAll(line, "Set-Cookie:", "", true));
+        }
+        cookies += "; ";
+    }
+    if (cookies.size() >= 2) cookies.resize(cookies.size() - 2);
+    return cookies;
+}
+
+void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions& options,
+                       const std::string& agent, curl_slist* headers, const std::string& body,
+                       Transfer& transfer) {
+    bool secure = AsciiLower(address.substr(0, 5)) == "https";
+    std::string url = (secure ? "https://" : "http://") + SiteOfAddress(address) + ":" +
+                      std::to_string(PortOfAddress(address)) + EscapedPath(PathOfAddress(address));
+    FetchLimits limits = CurrentFetchLimits();
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    if (!limits.certificateFile.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, limits.certificateFile.c_str());
+    }
+    // An empty proxy is a direct connection, whatever the environment says.
+    std::string proxy = options.proxy.empty() ? "" : "http://" + options.proxy;
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    // Own cookies bypass the store: nothing stored is sent and nothing received is kept.
+    if (options.cookies) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(nullptr));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_SHARE, ProcessCookieStore());
+        curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    }
+
+    int method = options.method < 0 || options.method > 2 ? 0 : options.method;
+    if (method == 2) {
+        // HEAD reads no body; a request body still goes out when there is one.
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    }
+    if (method == 1 || (method == 2 && !body.empty())) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    }
+
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+}
+
+}  // namespace
+
+std::string PageFetch(std::string_view address, const FetchOptions& options) {
+    CURL* curl = ThreadCurlHandle();
+    if (!curl) return {};
+
+    std::string agent = AgentOf(options.extraHeaders);
+    curl_slist* headers =
+        HeaderList(RequestHeaderBlock(address, options.extraHeaders, options.cookies));
+    const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
+    Transfer transfer;
+    SetRequestOptions(curl, address, options, agent, headers, body, transfer);
+    bool complete = curl_easy_perform(curl) == CURLE_OK;
+    curl_slist_free_all(headers);
+
+    std::string headerBlock(kHeaderRoom, ' ');
+    std::string returned;
+    if (complete && transfer.headers.size() < kHeaderRoom) {
+        headerBlock = ReplaceAll(transfer.headers, "Set-Cookie", "Set-Cookie", true);
+        returned = CookiesOfHeaders(headerBlock);
+    }
+    if (options.responseHeaders) *options.responseHeaders = headerBlock;
+    if (options.returnedCookies) *options.returnedCookies = returned;
+    if (options.cookies) MergeCookies(*options.cookies, returned);
+    return complete ? std::move(transfer.body) : std::string();
+}
+
+int StatusOfHeaders(std::string_view responseHeaders) {
+    std::string_view line = responseHeaders.substr(0, responseHeaders.find("\r\n"));
+    if (!line.starts_with("HTTP/")) return 0;
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space + 1 >= line.size()) return 0;
+    std::string_view code = line.substr(space + 1);
+    if (code[0] < '0' || code[0] > '9') return 0;
+    return LeadingInteger(code);
+}
+
+}  // namespace lorvane
