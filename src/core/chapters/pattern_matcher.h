@@ -1,5 +1,13 @@
 // A rule's regular expression run over a page. Pattern and subject are GBK; matching works on
 // characters; every text handed out is GBK. Failures come back as false, 0 or empty text.
+//
+// The expression language is PCRE2's (UTF mode) with these choices: "." matches any character but
+// the line feed (a carriage return included); "^" and "$" mark lines ending in a line feed when
+// `multiline` is set, otherwise only the start and the very end of the subject; "\d", "\s", "\w"
+// and "\b" are ASCII-only (a full-width space is not "\s"); letters fold in any script when case
+// is ignored; "\uHHHH" names a character as in JavaScript. A global search lists non-overlapping
+// matches left to right; after an empty match the next one may start at the same place only if it
+// is not empty. Numbers of matches and groups start at 1.
 #pragma once
 
 #include <memory>
@@ -9,7 +17,7 @@
 namespace lorvane {
 
 class PatternMatcher {
-public:
+  public:
     PatternMatcher();
     ~PatternMatcher();
     PatternMatcher(const PatternMatcher&) = delete;
@@ -22,12 +30,16 @@ public:
     std::string GroupText(int match, int group) const;
     std::string MatchText(int match) const;
     std::string PatternText() const;
+    // The subject of the last Search with its matches (the first one only unless the search was
+    // global) replaced. In the replacement "$1" or "${1}" is group 1's text (empty when the group
+    // did not take part or does not exist), "$0" the whole match and "$$" a dollar sign. Empty
+    // text when there is no pattern, the replacement is malformed or a limit is hit.
     std::string ReplaceMatches(std::string_view replacement) const;
     // Whether the last Search stopped at the engine's match or depth limit (a pattern too
     // expensive for the page); the search then ends like one without a match.
     bool HitLimit() const;
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
