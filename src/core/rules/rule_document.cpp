@@ -116,9 +116,10 @@ class Parser {
         return index + static_cast<size_t>(CharLength(text_, index));
     }
 
-    // Moves behind the first `end` at or after the current place; false when there is none.
-    bool SkipPast(std::string_view end) {
-        for (size_t i = at_; i < text_.size(); i = Next(i)) {
+    // Moves behind the first `end` that follows an opener of `openerLength` bytes at the current
+    // place; false when there is none.
+    bool SkipPast(size_t openerLength, std::string_view end) {
+        for (size_t i = at_ + openerLength; i < text_.size(); i = Next(i)) {
             if (text_.substr(i, end.size()) == end) {
                 at_ = i + end.size();
                 return true;
@@ -139,9 +140,9 @@ class Parser {
     }
 
     bool ParseMarkup() {
-        if (LooksAt("<?")) return SkipPast("?>");
-        if (LooksAt("<!--")) return SkipPast("-->");
-        if (LooksAt("<![CDATA[")) return !open_.empty() && SkipPast("]]>");
+        if (LooksAt("<?")) return SkipPast(2, "?>");
+        if (LooksAt("<!--")) return SkipPast(4, "-->");
+        if (LooksAt("<![CDATA[")) return !open_.empty() && SkipPast(9, "]]>");
         if (LooksAt("<!")) return SkipDoctype();
         if (LooksAt("</")) return ParseClosingTag();
         return ParseOpeningTag();
@@ -155,7 +156,7 @@ class Parser {
                 return true;
             }
             if (text_[at_] == '[') {
-                if (!SkipPast("]")) return false;
+                if (!SkipPast(0, "]")) return false;
                 SkipSpaces();
                 if (!LooksAt(">")) return false;
                 ++at_;
