@@ -1,0 +1,138 @@
+#include "download/chapter_downloader.h"
+
+#include <algorithm>
+
+#include "download/book_files.h"
+#include "download/chapter_text.h"
+#include "download/download_texts.h"
+#include "files/file_io.h"
+#include "text/gbk_text.h"
+#include "web/address.h"
+#include "web/body_decoding.h"
+#include "web/page_fetch.h"
+
+namespace lorvane {
+namespace {
+
+constexpr int kAttempts = 3;
+
+// The seconds a "Retry-After" header asks for; 0 when there is none or it holds a date.
+long long RetryAfterSeconds(std::string_view headers) {
+    const std::string lower = AsciiLower(headers);
+    static constexpr std::string_view kName = "\r\nretry-after:";
+    const size_t at = lower.find(kName);
+    if (at == std::string::npos) return 0;
+    size_t i = at + kName.size();
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t')) ++i;
+    long long seconds = 0;
+    size_t digits = 0;
+    for (; i < lower.size() && lower[i] >= '0' && lower[i] <= '9'; ++i, ++digits) {
+        seconds = std::min(seconds * 10 + (lower[i] - '0'), 1LL << 31);
+    }
+    const bool ended = i == lower.size() || lower[i] == '\r' || lower[i] == ' ';
+    return digits > 0 && ended ? seconds : 0;
+}
+
+class LockedSection {
+  public:
+    explicit LockedSection(SectionLock& lock) : lock_(lock) { lock_.Enter(); }
+    ~LockedSection() { lock_.Leave(); }
+    LockedSection(const LockedSection&) = delete;
+    LockedSection& operator=(const LockedSection&) = delete;
+
+  private:
+    SectionLock& lock_;
+};
+
+}  // namespace
+
+ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings settings,
+                                     DownloadCallbacks callbacks)
+    : table_(table), settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
+
+void ChapterDownloader::DownloadChapter(int rowIndex) {
+    {
+        LockedSection section(progressLock_);
+        if (callbacks_.rowStarted) callbacks_.rowStarted(rowIndex);
+    }
+    const ChapterRow row = table_.Row(rowIndex);
+    const std::string address = settings_.addressPrefix + row.address;
+
+    std::string page;
+    std::chrono::milliseconds wait{0};
+    for (int attempt = 1; attempt <= kAttempts && page.empty(); ++attempt) {
+        table_.SetStatus(rowIndex, attempt == 1 ? StatusDownloading() : StatusRetrying(attempt));
+        if (wait.count() > 0) Wait(wait);
+        page = FetchAttempt(address, wait);
+    }
+    if (page.empty()) {
+        RecordFailure(rowIndex);
+        return;
+    }
+    const std::string body = TextBetween(page, settings_.leftMarker, settings_.rightMarker);
+    SaveChapter(rowIndex, CleanChapterText(row.title + "\r\n" + body));
+}
+
+std::string ChapterDownloader::FetchAttempt(const std::string& address,
+                                            std::chrono::milliseconds& waitBeforeNext) const {
+    std::string headers;
+    FetchOptions options;
+    options.responseHeaders = &headers;
+    const std::string body = PageFetch(address, options);
+    waitBeforeNext = std::chrono::milliseconds{0};
+    const int status = StatusOfHeaders(headers);
+    if (status >= 400) {
+        // An error or throttling page is no chapter: the attempt failed.
+        if (status == 429 || status == 503) {
+            waitBeforeNext = std::min<std::chrono::milliseconds>(
+                std::chrono::seconds(RetryAfterSeconds(headers)), settings_.retryAfterCap);
+        }
+        return {};
+    }
+    if (body.empty()) return {};
+    return DecodePageText(body, headers);
+}
+
+void ChapterDownloader::Wait(std::chrono::milliseconds duration) {
+    std::unique_lock lock(waitMutex_);
+    waitEnded_.wait_for(lock, duration, [this] { return stopWaiting_; });
+}
+
+void ChapterDownloader::StopWaiting() {
+    {
+        std::lock_guard lock(waitMutex_);
+        stopWaiting_ = true;
+    }
+    waitEnded_.notify_all();
+}
+
+bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
+    if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
+    if (!WriteFileAtomically(ChapterFilePath(settings_.bookTitle, rowIndex), text)) {
+        table_.SetStatus(rowIndex, StatusSaveFailed());
+        failedCount_.Increment();
+        return false;
+    }
+    table_.SetChecked(rowIndex, false);
+    table_.SetStatus(rowIndex, StatusDone());
+    LockedSection section(progressLock_);
+    ++downloadedCount_;
+    if (callbacks_.progress) callbacks_.progress(downloadedCount_);
+    return true;
+}
+
+void ChapterDownloader::RecordFailure(int rowIndex) {
+    table_.SetStatus(rowIndex, StatusFailed());
+    failedCount_.Increment();
+}
+
+int ChapterDownloader::DownloadedCount() const {
+    LockedSection section(progressLock_);
+    return downloadedCount_;
+}
+
+int ChapterDownloader::FailedCount() const {
+    return failedCount_.Get();
+}
+
+}  // namespace lorvane

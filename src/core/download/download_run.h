@@ -1,0 +1,90 @@
+// One download run over a chapter table: post a DownloadChapter task per row to the worker pool,
+// let the caller pause, resume or stop it, and report its end, merging the book when asked and
+// nothing failed. The window drives it from its event handlers; the command line blocks in
+// WaitUntilIdle.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "download/chapter_downloader.h"
+#include "download/worker_pool.h"
+
+namespace lorvane {
+
+// How a run ended.
+enum class RunOutcome {
+    kStopped,         // stopped by the user: no report
+    kNotMerged,       // no merge asked for; FailedCount may be 0 or more
+    kChaptersFailed,  // merge asked for, but chapters failed: nothing merged
+    kMerged,          // merge asked for and the book written
+    kMergeFailed,     // merge asked for, nothing failed, but the book could not be written
+};
+
+class DownloadRun {
+  public:
+    // Which rows a run takes; by default every checked row.
+    using RowFilter = std::function<bool(int rowIndex, const ChapterRow& row)>;
+
+    // The table must outlive the run. The pool is shared between runs and stays running after one.
+    DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings settings,
+                DownloadCallbacks callbacks = {});
+    // Stops the pool and waits for it when tasks of this run are still in flight.
+    ~DownloadRun();
+    DownloadRun(const DownloadRun&) = delete;
+    DownloadRun& operator=(const DownloadRun&) = delete;
+
+    // Creates the book folder (an existing one is used), creates the pool with its defaults unless
+    // it is running already, and posts a task for each row, in list order, that is checked and that
+    // `take` accepts. The row count is taken once, at the start. `afterEachRow` lets a window serve
+    // its events between rows. Returns the number of tasks posted.
+    int Start(const RowFilter& take = {}, const std::function<void()>& afterEachRow = {});
+
+    // Every posted task has ended, or a stop has dropped the rest.
+    bool IsIdle() const;
+    // Blocks until IsIdle, calling `onTick` after each finished task and at least every `interval`.
+    // `onTick` returning false stops the run (the wait goes on until the pool is idle).
+    void WaitUntilIdle(const std::function<bool()>& onTick = {},
+                       std::chrono::milliseconds interval = std::chrono::milliseconds(100));
+
+    bool Pause();
+    bool Resume();
+    // Drops the tasks still queued (their rows keep check mark and status) and ends Retry-After
+    // waits; running tasks finish. Returns at once.
+    void Stop();
+    bool Stopped() const { return stopped_; }
+
+    // The end-of-run report: kStopped after Stop; otherwise merges when `merge` is set and no row
+    // failed.
+    RunOutcome Finish(bool merge, std::string_view author);
+
+    // Rows failed in this run, with any row the pool refused to take.
+    int FailedCount() const;
+    int DownloadedCount() const { return shared_->downloader.DownloadedCount(); }
+
+    ChapterDownloader& Downloader() { return shared_->downloader; }
+    const ChapterDownloader& Downloader() const { return shared_->downloader; }
+    int PostedCount() const { return posted_; }
+
+  private:
+    // What the posted tasks hold on to, so that a task dropped by a stop never dangles.
+    struct Shared {
+        Shared(ChapterTable& table, DownloadSettings settings, DownloadCallbacks callbacks)
+            : downloader(table, std::move(settings), std::move(callbacks)) {}
+        ChapterDownloader downloader;
+        std::mutex mutex;
+        std::condition_variable taskEnded;
+        int endedTasks = 0;  // under mutex
+    };
+
+    WorkerPool& pool_;
+    ChapterTable& table_;
+    std::shared_ptr<Shared> shared_;
+    int posted_ = 0;
+    int refused_ = 0;  // rows the pool would not take although the run was not stopped
+    bool stopped_ = false;
+};
+
+}  // namespace lorvane
