@@ -2,6 +2,12 @@
 // adds extra workers one at a time while more tasks are in flight than there are workers, extra
 // workers that leave after an idle time-out, a pause gate, and four stop modes. Tasks run in the
 // order they were posted.
+//
+// Every thread holds the pool's shared state, so destroying a pool (a stop in mode 2) while tasks
+// still run is safe: the threads finish and free the state when the last one has left. A task that
+// calls Stop in mode 0 or 1 waits for itself; give those modes a time-out there. The stack size is
+// settled and reported but threads get the system's default size, which the chapter task's
+// libraries need.
 #pragma once
 
 #include <functional>
@@ -11,7 +17,7 @@
 namespace lorvane {
 
 class WorkerPool {
-public:
+  public:
     using Procedure = std::function<void(int first, int second)>;
     // Runs pending window events while Create or Stop waits, when they are asked to pump events.
     using EventPump = std::function<void()>;
@@ -43,15 +49,22 @@ public:
     int QueuedCount() const;
     int ThreadCount() const;
     int MaxThreads() const;
+    int IdleTimeoutMs() const;
+    int StackSize() const;
     bool IsIdle() const;
     int State() const;
 
+    // Ignored unless the pool is running. Below 1 becomes 1; wakes the manager when the pool may
+    // grow now.
     void SetMaxThreads(int count);
+    // Ignored unless running. Below 100 becomes 100.
     void SetIdleTimeout(int milliseconds);
+    // Ignored unless running. Settled as by Create: a non-zero value below 8192 becomes 8192,
+    // others round down to a multiple of 4096 (12288 stays, 20000 becomes 16384).
     void SetStackSize(int bytes);
     void SetEventPump(EventPump pump);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
