@@ -1,10 +1,18 @@
 // A web site on 127.0.0.1 for download tests: each path answers from a script of replies, one per
 // request in turn (the last one repeats), and the site counts and times the requests it gets. A
 // path can be held: its requests wait until it is released, so a test can catch a task mid-run.
+// A small HTTP/1.1 server of its own (one connection per request), so that ThreadSanitizer sees
+// every access the server makes.
 #pragma once
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -32,18 +40,25 @@ class TestSite {
     using Clock = std::chrono::steady_clock;
 
     TestSite() {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            Answer(request.path, response);
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 128);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] { AcceptLoop(); });
     }
 
     ~TestSite() {
         ReleaseAll();
-        server_.stop();
-        thread_.join();
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the blocked accept
+        acceptor_.join();
+        ::close(listener_);
+        for (std::thread& connection : connections_) connection.join();
     }
 
     TestSite(const TestSite&) = delete;
@@ -107,7 +122,43 @@ class TestSite {
     }
 
   private:
-    void Answer(const std::string& path, httplib::Response& response) {
+    void AcceptLoop() {
+        for (;;) {
+            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                if (errno == EINTR && !stopping_) continue;
+                return;
+            }
+            connections_.emplace_back([this, connection] { Serve(connection); });
+        }
+    }
+
+    void Serve(int connection) {
+        timeval timeout{5, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            const ssize_t got = ::recv(connection, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            request.append(buffer, static_cast<size_t>(got));
+        }
+        // "GET /path?query HTTP/1.1": the path is the target without its query.
+        const size_t start = request.find(' ') + 1;
+        const size_t end = request.find_first_of(" ?", start);
+        if (start > 0 && end != std::string::npos) {
+            const std::string answer = Answer(request.substr(start, end - start));
+            for (size_t sent = 0; sent < answer.size();) {
+                const ssize_t put =
+                    ::send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0) break;
+                sent += static_cast<size_t>(put);
+            }
+        }
+        ::close(connection);
+    }
+
+    std::string Answer(const std::string& path) {
         Reply reply{404, "<html>not found</html>", {}};
         {
             std::unique_lock lock(mutex_);
@@ -120,14 +171,36 @@ class TestSite {
                 reply = script->second[std::min(times.size(), script->second.size()) - 1];
             }
         }
-        response.status = reply.status;
-        for (const auto& [name, value] : reply.headers) response.set_header(name, value);
-        response.set_content(reply.body, "text/html");
+        std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                             ReasonOf(reply.status) + "\r\nContent-Type: text/html\r\n" +
+                             "Content-Length: " + std::to_string(reply.body.size()) +
+                             "\r\nConnection: close\r\n";
+        for (const auto& [name, value] : reply.headers) answer += name + ": " + value + "\r\n";
+        return answer + "\r\n" + reply.body;
     }
 
-    httplib::Server server_;
+    static std::string ReasonOf(int status) {
+        switch (status) {
+            case 200:
+                return "OK";
+            case 404:
+                return "Not Found";
+            case 429:
+                return "Too Many Requests";
+            case 500:
+                return "Internal Server Error";
+            case 503:
+                return "Service Unavailable";
+            default:
+                return "Status";
+        }
+    }
+
+    int listener_ = -1;
     int port_ = 0;
-    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;  // only the acceptor adds; joined after it has ended
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, std::vector<Reply>> scripts_;
