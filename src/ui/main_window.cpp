@@ -1,11 +1,190 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "ui/chapter_list_fetch_job.h"
+#include "ui/chapter_list_model.h"
+#include "ui/chapter_list_view.h"
+#include "ui/control_factory.h"
+#include "ui/qt_text.h"
+#include "ui/rule_window.h"
+
 namespace lorvane {
 
+const char kSampleChapterListAddress[] = "http://www.yiduxs.net/book/12345/";
+
+namespace {
+
+const QString kRulesShownCaption = QStringLiteral("<<<<规则设定");
+const QString kRulesHiddenCaption = QStringLiteral("规则设定>>>>");
+
+}  // namespace
+
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-    setObjectName("MainWindow");
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Lorvane V1.4.9.2 By：Tamsel"));
+    UseWindowFont(this);
     setGeometry(50, 50, 700, 527);
+    buildControls();
+
+    fetchJob_ = new ChapterListFetchJob(this);
+    connect(fetchJob_, &ChapterListFetchJob::finished, this, &MainWindow::showFetchResult);
+
+    // Created: the rule window is loaded hidden and docked, then the rule start-up runs.
+    ruleWindow_ = new RuleWindow(controls_.pageCaptureBox, this);
+    dockRuleWindow();
+    RuleStartUp();
+    connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { LookUpRule(); });
+}
+
+MainWindow::~MainWindow() {
+    // The download shutdown first: workers may still write into the list and read the rule.
+    if (downloadShutdown_) downloadShutdown_();
+    delete ruleWindow_;
+    ruleWindow_ = nullptr;
+}
+
+void MainWindow::buildControls() {
+    MainWindowControls& c = controls_;
+    MakeLabel(this, "标签1", QStringLiteral("章节列表网址："), 13, 5, 80, 24);
+    c.addressBox = MakeEditBox(this, "编辑框_章节列表网址",
+                               QString::fromUtf8(kSampleChapterListAddress), 101, 8, 392, 20);
+    c.statusLabel = MakeLabel(this, "标签4", QString(), 21, 31, 464, 25);
+
+    chapterModel_ = new ChapterListModel(this);
+    c.chapterList = new ChapterListView(chapterModel_, this);
+    c.chapterList->setObjectName(QStringLiteral("超级列表框1"));
+    c.chapterList->setGeometry(13, 61, 480, 312);
+
+    c.prefixBox = MakeEditBox(this, "编辑框_相对网址", QString(), 112, 208, 288, 20);
+    c.prefixBox->hide();
+    // The browser of the page-capture download. Creating the view is cheap: its page and the
+    // browser engine start only when something is loaded into it.
+    c.browser = new QWebEngineView(this);
+    c.browser->setObjectName(QStringLiteral("互联网浏览器1"));
+    c.browser->setGeometry(112, 152, 56, 48);
+    c.browser->hide();
+    c.browser->setEnabled(false);
+
+    QGroupBox* select = MakeGroupBox(this, "分组框1", QStringLiteral("选择"), 14, 380, 402, 112);
+    c.markAllButton = MakeButton(select, "按钮_全选", QStringLiteral("全选"), 7, 25, 50, 30);
+    c.invertAllButton = MakeButton(select, "按钮_反选", QStringLiteral("反选"), 7, 63, 50, 30);
+    QGroupBox* stride = MakeGroupBox(select, "分组框3", QString(), 63, 13, 335, 87);
+    MakeLabel(stride, "标签2", QStringLiteral("从第"), 8, 19, 24, 30);
+    c.firstRowBox = MakeEditBox(stride, "编辑框_首行", QStringLiteral("1"), 36, 22, 40, 24);
+    MakeLabel(stride, "标签7", QStringLiteral("行起，间隔"), 80, 22, 75, 24);
+    c.intervalBox = MakeEditBox(stride, "编辑框_间隔", QStringLiteral("4"), 143, 22, 40, 24);
+    MakeLabel(stride, "标签8", QStringLiteral("行选中，"), 186, 22, 46, 24);
+    MakeLabel(stride, "标签3", QStringLiteral("直到"), 231, 19, 24, 30);
+    c.lastRowBox = MakeEditBox(stride, "编辑框_尾行", QStringLiteral("9999"), 259, 22, 40, 24);
+    MakeLabel(stride, "标签9", QStringLiteral("行止"), 303, 22, 25, 24);
+    c.everyNthButton = MakeButton(stride, "按钮_间选", QStringLiteral("等间选中"), 22, 51, 80, 30);
+    c.toggleHighlightedButton =
+        MakeButton(stride, "按钮_取消选择", QStringLiteral("选中部分反选"), 115, 50, 90, 30);
+    c.deleteHighlightedButton =
+        MakeButton(stride, "按钮_删除选择", QStringLiteral("删除选中部分"), 222, 50, 90, 30);
+
+    QGroupBox* move = MakeGroupBox(this, "分组框5", QStringLiteral("移动"), 419, 380, 72, 112);
+    c.moveUpButton = MakeButton(move, "按钮_上移", QStringLiteral("上移"), 8, 20, 50, 30);
+    c.moveDownButton = MakeButton(move, "按钮_下移", QStringLiteral("下移"), 8, 61, 50, 30);
+
+    c.ruleToggleButton = MakeButton(this, "按钮_选择规则", kRulesHiddenCaption, 520, 9, 150, 32);
+    c.fetchButton =
+        MakeButton(this, "按钮_获取章节标题", QStringLiteral("获取章节标题"), 520, 53, 150, 32);
+
+    QGroupBox* book = MakeGroupBox(this, "分组框4", QStringLiteral("作品信息"), 502, 96, 184, 120);
+    MakeLabel(book, "标签5", QStringLiteral("书名："), 8, 27, 38, 24);
+    c.titleLabel = MakeLabel(book, "标签_书名", QString(), 43, 20, 134, 39);
+    MakeLabel(book, "标签6", QStringLiteral("作者："), 8, 75, 38, 24);
+    c.authorLabel = MakeLabel(book, "标签_作者", QString(), 43, 68, 134, 39);
+    c.titleLabel->setWordWrap(true);
+    c.authorLabel->setWordWrap(true);
+
+    QGroupBox* run = MakeGroupBox(this, "分组框2", QString(), 503, 220, 184, 163);
+    c.downloadButton =
+        MakeButton(run, "按钮_下载章节内容", QStringLiteral("下载章节内容"), 16, 13, 151, 32);
+    c.pauseButton = MakeButton(run, "按钮_暂停继续", QStringLiteral("暂停"), 16, 55, 72, 32);
+    c.stopButton = MakeButton(run, "按钮_停止", QStringLiteral("停止"), 95, 55, 72, 32);
+    c.autoMergeBox =
+        MakeCheckBox(run, "选择框_合并", QStringLiteral("下载完成自动合并"), 10, 91, 143, 33);
+    c.pageCaptureBox = MakeCheckBox(
+        run, "选择框_页面抓取",
+        QStringLiteral("通过浏览网页抓取页面文字\r\n(仅测试，获取动态页文字)"), 10, 120, 167, 40);
+    c.downloadButton->setEnabled(false);
+    c.pauseButton->setEnabled(false);
+    c.stopButton->setEnabled(false);
+    c.autoMergeBox->setChecked(true);
+
+    c.mergeButton = MakeButton(this, "按钮_合并", QStringLiteral("合并全本"), 520, 400, 150, 32);
+    c.mergeButton->setEnabled(false);
+    c.exitButton = MakeButton(this, "按钮_退出", QStringLiteral("退出软件"), 520, 443, 150, 32);
+
+    connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
+    connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
+    connect(c.exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+}
+
+void MainWindow::setDownloadShutdown(std::function<void()> shutdown) {
+    downloadShutdown_ = std::move(shutdown);
+}
+
+void MainWindow::setStatus(const QString& text) {
+    controls_.statusLabel->setText(text);
+}
+
+std::string MainWindow::bookTitle() const {
+    return ToGbk(controls_.titleLabel->text());
+}
+
+std::string MainWindow::bookAuthor() const {
+    return ToGbk(controls_.authorLabel->text());
+}
+
+void MainWindow::dockRuleWindow() {
+    if (ruleWindow_ == nullptr) return;
+    const QRect frame = frameGeometry();
+    ruleWindow_->move(frame.x() + frame.width() + 5, frame.y() + 40);
+}
+
+void MainWindow::toggleRuleWindow() {
+    ruleWindow_->setVisible(!ruleWindow_->isVisible());
+    controls_.ruleToggleButton->setText(ruleWindow_->isVisible() ? kRulesShownCaption
+                                                                 : kRulesHiddenCaption);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    dockRuleWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dockRuleWindow();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Raised, not activated: the rule window stays in view beside the active main window.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && ruleWindow_ != nullptr &&
+        ruleWindow_->isVisible()) {
+        ruleWindow_->raise();
+    }
+}
+
+void MainWindow::exitProgram() {
+    if (auto* page = controls_.browser->findChild<QWebEnginePage*>()) {
+        page->triggerAction(QWebEnginePage::Stop);
+    }
+    close();
+    QCoreApplication::quit();
 }
 
 }  // namespace lorvane

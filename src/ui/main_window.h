@@ -1,15 +1,119 @@
-// The main window: the chapter-list address, the chapter list and its commands, the book's title
-// and author, and the download and merge commands.
+// The main window: the chapter-list address, the status line, the chapter list and its commands,
+// the book's title and author, the download and merge commands, and the button that shows the
+// rule window docked at its right edge.
+//
+// The download run and the chapter list commands are added by their own code: it reaches the
+// controls through controls() (or findChild by the documented names), connects their clicked
+// signals, and sets the download shutdown with setDownloadShutdown().
 #pragma once
 
+#include <QString>
 #include <QWidget>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWebEngineView;
 
 namespace lorvane {
 
+class ChapterListFetchJob;
+class ChapterListModel;
+class ChapterListView;
+class RuleWindow;
+struct ChapterListResult;
+
+// The sample address shown at first start: a book's chapter-list page on the site of "易读".
+extern const char kSampleChapterListAddress[];
+
+struct MainWindowControls {
+    QLineEdit* addressBox;                 // 编辑框_章节列表网址
+    QLabel* statusLabel;                   // 标签4
+    ChapterListView* chapterList;          // 超级列表框1
+    QLineEdit* prefixBox;                  // 编辑框_相对网址 (hidden)
+    QWebEngineView* browser;               // 互联网浏览器1 (hidden, disabled)
+    QPushButton* markAllButton;            // 按钮_全选
+    QPushButton* invertAllButton;          // 按钮_反选
+    QLineEdit* firstRowBox;                // 编辑框_首行
+    QLineEdit* intervalBox;                // 编辑框_间隔
+    QLineEdit* lastRowBox;                 // 编辑框_尾行
+    QPushButton* everyNthButton;           // 按钮_间选
+    QPushButton* toggleHighlightedButton;  // 按钮_取消选择
+    QPushButton* deleteHighlightedButton;  // 按钮_删除选择
+    QPushButton* moveUpButton;             // 按钮_上移
+    QPushButton* moveDownButton;           // 按钮_下移
+    QPushButton* ruleToggleButton;         // 按钮_选择规则
+    QPushButton* fetchButton;              // 按钮_获取章节标题
+    QLabel* titleLabel;                    // 标签_书名
+    QLabel* authorLabel;                   // 标签_作者
+    QPushButton* downloadButton;           // 按钮_下载章节内容
+    QPushButton* pauseButton;              // 按钮_暂停继续
+    QPushButton* stopButton;               // 按钮_停止
+    QCheckBox* autoMergeBox;               // 选择框_合并
+    QCheckBox* pageCaptureBox;             // 选择框_页面抓取
+    QPushButton* mergeButton;              // 按钮_合并
+    QPushButton* exitButton;               // 按钮_退出
+};
+
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
+    // Creates the window and the hidden rule window, docks it and runs the rule start-up.
     explicit MainWindow(QWidget* parent = nullptr);
+    // Runs the download shutdown, then destroys the rule window.
+    ~MainWindow() override;
+
+    const MainWindowControls& controls() const { return controls_; }
+    ChapterListModel* chapterModel() const { return chapterModel_; }
+    RuleWindow* ruleWindow() const { return ruleWindow_; }
+
+    // Run when the window goes, before the rule window is destroyed: stops a running download and
+    // waits for it.
+    void setDownloadShutdown(std::function<void()> shutdown);
+
+    // The status line `标签4`.
+    void setStatus(const QString& text);
+    // The book title and author as the fetch wrote them, in GBK.
+    std::string bookTitle() const;
+    std::string bookAuthor() const;
+
+    // Fills the rule list, shows the first rule and looks up the rule for the address box.
+    void RuleStartUp();
+    // Selects and shows the rule for the site of the address box, and says whether there is one.
+    void LookUpRule();
+    // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch.
+    void FetchChapterListClicked();
+    bool fetching() const { return fetching_; }
+    // Docks the rule window 5 px right of this window and 40 px below its top.
+    void dockRuleWindow();
+    // The handler of `按钮_选择规则`.
+    void toggleRuleWindow();
+
+  signals:
+    // A chapter list fetch has ended and its notice has closed; the window is idle again.
+    void chapterListFetchEnded();
+
+  protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void buildControls();
+    void showFetchResult(const ChapterListResult& result);
+    void endFetch();
+    void exitProgram();
+
+    MainWindowControls controls_{};
+    ChapterListModel* chapterModel_ = nullptr;
+    RuleWindow* ruleWindow_ = nullptr;
+    ChapterListFetchJob* fetchJob_ = nullptr;
+    std::function<void()> downloadShutdown_;
+    bool fetching_ = false;
 };
 
 }  // namespace lorvane

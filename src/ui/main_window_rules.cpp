@@ -1,0 +1,35 @@
+// The rule start-up and the lookup of the rule for the chapter-list address.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "rules/rule_file.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "ui/rule_window.h"
+#include "web/address.h"
+
+namespace lorvane {
+
+void MainWindow::RuleStartUp() {
+    EnsureRuleFile();
+    ruleWindow_->setRuleNames(ListRuleNames());
+    ruleWindow_->selectPosition(0);
+    ruleWindow_->ShowRule();
+    LookUpRule();
+}
+
+void MainWindow::LookUpRule() {
+    // The walk over twenty rules takes microseconds, so it runs without serving events in
+    // between: no older lookup can finish after a newer one and leave a stale rule on screen.
+    const std::string site = SiteOfAddress(ToGbk(controls_.addressBox->text()));
+    const int position = FindRuleForAddress(site);
+    if (position >= 0) {
+        ruleWindow_->selectPosition(position);
+        ruleWindow_->ShowRule();
+        setStatus(QStringLiteral("已找到此网站的下载规则，可直接点击下载"));
+    } else {
+        setStatus(QStringLiteral("未找到此网站的下载规则，请自行增加规则"));
+    }
+}
+
+}  // namespace lorvane

@@ -1,0 +1,298 @@
+#include "ui/rule_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "text/gbk_text.h"
+#include "ui/control_factory.h"
+#include "ui/input_box.h"
+#include "ui/qt_text.h"
+#include "ui/timed_notice.h"
+
+namespace lorvane {
+namespace {
+
+const QString kAddCaption = QStringLiteral("增加");
+const QString kConfirmAddCaption = QStringLiteral("确认增加");
+const QString kTrue = QStringLiteral("真");
+const QString kFalse = QStringLiteral("假");
+// Stored with the item appended by an add: the position selected before it.
+constexpr int kPositionBeforeAddRole = Qt::UserRole;
+
+int FieldIndex(RuleField field) {
+    return static_cast<int>(field);
+}
+
+// Names hold neither spaces nor ideographic spaces.
+QString WithoutBlanks(const QString& text) {
+    return FromGbk(RemoveBlanks(ToGbk(text)));
+}
+
+RuleChange FieldChange(RuleField field, const QString& text) {
+    RuleChange change;
+    change.fields[FieldIndex(field)] = ToGbk(text);
+    return change;
+}
+
+}  // namespace
+
+RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      pageCaptureBox_(pageCaptureBox) {
+    setObjectName(QStringLiteral("RualWin"));
+    setWindowTitle(QStringLiteral("规则设置"));
+    UseWindowFont(this);
+    setGeometry(50, 50, 405, 301);
+    setFixedSize(405, 301);
+
+    ruleList_ = new QListWidget(this);
+    ruleList_->setObjectName(QStringLiteral("列表框1"));
+    ruleList_->setGeometry(8, 12, 128, 278);
+    ruleList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    ruleList_->setSortingEnabled(false);
+
+    MakeLabel(this, "标签_网址", QStringLiteral("网址"), 141, 12, 32, 24);
+    addFieldBox(RuleField::kAddress, "编辑框_网址", 176, 13, 218, 20);
+    MakeLabel(this, "标签2", QStringLiteral("章节列表\r\n正则表达式"), 141, 52, 64, 24);
+    addFieldBox(RuleField::kListPattern, "编辑框_列表正则", 208, 38, 186, 50);
+    MakeLabel(this, "标签3", QStringLiteral("小说名称\r\n正则表达式"), 141, 105, 64, 24);
+    addFieldBox(RuleField::kTitlePattern, "编辑框_小说名正则", 208, 93, 186, 50);
+    MakeLabel(this, "标签4", QStringLiteral("小说作者\r\n正则表达式"), 141, 159, 64, 24);
+    addFieldBox(RuleField::kAuthorPattern, "编辑框_小说作者正则", 208, 148, 186, 50);
+    MakeLabel(this, "标签5", QStringLiteral("章节内容左侧"), 141, 201, 78, 24);
+    addFieldBox(RuleField::kContentLeft, "编辑框_章节内容左", 226, 203, 168, 20);
+    MakeLabel(this, "标签6", QStringLiteral("章节内容右侧"), 141, 229, 78, 24);
+    addFieldBox(RuleField::kContentRight, "编辑框_章节内容右", 226, 232, 168, 20);
+
+    renameButton_ =
+        MakeButton(this, "按钮_修改规则名", QStringLiteral("修改规则名"), 153, 259, 72, 32);
+    addButton_ = MakeButton(this, "按钮_增加", kAddCaption, 245, 259, 60, 32);
+    deleteButton_ = MakeButton(this, "按钮_删除", QStringLiteral("删除"), 326, 259, 60, 32);
+
+    // After the selection has moved (the current row changes before it does).
+    connect(ruleList_, &QListWidget::itemSelectionChanged, this, [this] { ShowRule(); });
+    connect(renameButton_, &QPushButton::clicked, this, [this] { RenameRule(); });
+    connect(addButton_, &QPushButton::clicked, this, [this] { AddOrConfirmRule(); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { DeleteSelectedRule(); });
+    if (pageCaptureBox_ != nullptr) {
+        connect(pageCaptureBox_, &QCheckBox::clicked, this, [this](bool checked) {
+            saveField(RuleField::kPageCapture, checked ? kTrue : kFalse);
+        });
+    }
+}
+
+QLineEdit* RuleWindow::addFieldBox(RuleField field, const char* name, int x, int y, int width,
+                                   int height) {
+    // One-line boxes keep a value's carriage returns and line feeds exactly as the file has them.
+    QLineEdit* box = MakeEditBox(this, name, QString(), x, y, width, height);
+    fieldBoxes_[FieldIndex(field)] = box;
+    // Only the user's edits are saved: a rule shown by the program is already in the file.
+    connect(box, &QLineEdit::textEdited, this,
+            [this, field](const QString& text) { saveField(field, text); });
+    return box;
+}
+
+QLineEdit* RuleWindow::fieldBox(RuleField field) const {
+    return fieldBoxes_[FieldIndex(field)];
+}
+
+int RuleWindow::selectedPosition() const {
+    const QList<QListWidgetItem*> selected = ruleList_->selectedItems();
+    return selected.isEmpty() ? -1 : ruleList_->row(selected.first());
+}
+
+void RuleWindow::selectPosition(int position) {
+    const QSignalBlocker quiet(ruleList_);
+    if (position < 0 || position >= ruleList_->count()) {
+        ruleList_->clearSelection();
+        ruleList_->setCurrentRow(-1);
+    } else {
+        ruleList_->setCurrentRow(position, QItemSelectionModel::ClearAndSelect);
+    }
+    ruleList_->viewport()->update();
+}
+
+void RuleWindow::setRuleNames(const std::vector<std::string>& names) {
+    const QSignalBlocker quiet(ruleList_);
+    ruleList_->clear();
+    for (const std::string& name : names) ruleList_->addItem(FromGbk(name));
+}
+
+bool RuleWindow::inAddMode() const {
+    return addButton_->text() == kConfirmAddCaption;
+}
+
+std::string RuleWindow::currentField(RuleField field) const {
+    if (field == RuleField::kPageCapture) {
+        return ToGbk(pageCaptureBox_ != nullptr && pageCaptureBox_->isChecked() ? kTrue : kFalse);
+    }
+    return ToGbk(fieldBox(field)->text());
+}
+
+void RuleWindow::ShowRule() {
+    const DownloadRule rule = ReadRule(selectedPosition() + 1);
+    for (int field = 0; field < kRuleFieldCount; ++field) {
+        if (fieldBoxes_[field] != nullptr) fieldBoxes_[field]->setText(FromGbk(rule.fields[field]));
+    }
+    if (pageCaptureBox_ != nullptr) pageCaptureBox_->setChecked(rule.PageCapture());
+}
+
+void RuleWindow::saveField(RuleField field, const QString& text) {
+    UpdateRule(selectedPosition() + 1, FieldChange(field, text));
+}
+
+void RuleWindow::RenameRule() {
+    ruleList_->setEnabled(false);
+    addButton_->setEnabled(false);
+    deleteButton_->setEnabled(false);
+    const int answer =
+        TimedNotice(QStringLiteral("修改询问"),
+                    QStringLiteral("是否修改规则名？\r\n修改请点击\"是\"\r\n"
+                                   "不修改请点击\"否\"\r\n5秒后自动返回不修改规则名"),
+                    5000, kNoticeAskYesNo);
+    const int position = selectedPosition();
+    QListWidgetItem* item = ruleList_->item(position);
+    if (answer == kNoticeYes && item != nullptr) {
+        const std::optional<QString> entered =
+            askText(QStringLiteral("请输入新的规则名称："), QStringLiteral("修改规则名称"),
+                    item->text() + QStringLiteral("1"));
+        if (entered) {
+            const QString name = WithoutBlanks(*entered);
+            if (!name.isEmpty() && name != item->text()) {
+                RuleChange change;
+                change.name = ToGbk(name);
+                // The list follows the file, so a name that could not be stored is not shown.
+                if (UpdateRule(position + 1, change)) item->setText(name);
+            }
+        }
+    }
+    ruleList_->setEnabled(true);
+    addButton_->setEnabled(true);
+    deleteButton_->setEnabled(true);
+}
+
+void RuleWindow::DeleteSelectedRule() {
+    if (ruleList_->count() == 1) {
+        TimedNotice(QStringLiteral("删除提示"), QStringLiteral("老大,要不要这么狠?留条活命吧!"),
+                    kNoticeAutoCloseMs, kNoticeError);
+        return;
+    }
+    const int position = selectedPosition();
+    if (!DeleteRule(position + 1)) {
+        TimedNotice(QStringLiteral("删除提示"), QStringLiteral("删除失败，请重试!"),
+                    kNoticeAutoCloseMs, kNoticeInformation);
+        return;
+    }
+    {
+        const QSignalBlocker quiet(ruleList_);
+        delete ruleList_->takeItem(position);
+    }
+    selectPosition(position > 0 ? position - 1 : 0);
+    ShowRule();
+}
+
+void RuleWindow::AddOrConfirmRule() {
+    if (inAddMode()) {
+        confirmAdding();
+    } else {
+        startAdding();
+    }
+}
+
+void RuleWindow::leaveAddMode() {
+    addButton_->setText(kAddCaption);
+    ruleList_->setEnabled(true);
+    renameButton_->setEnabled(true);
+    deleteButton_->setEnabled(true);
+}
+
+void RuleWindow::startAdding() {
+    ruleList_->setEnabled(false);
+    renameButton_->setEnabled(false);
+    deleteButton_->setEnabled(false);
+    const std::optional<QString> entered =
+        askText(QStringLiteral("请输入新的规则名称：\r\n（不含空格）"), QStringLiteral("输入名称"),
+                QStringLiteral("新规则名称"));
+    if (!entered) return leaveAddMode();
+    const QString name = WithoutBlanks(*entered);
+    if (name.isEmpty()) return leaveAddMode();
+
+    const int before = selectedPosition();
+    auto* item = new QListWidgetItem(name);
+    item->setData(kPositionBeforeAddRole, before);
+    {
+        const QSignalBlocker quiet(ruleList_);
+        ruleList_->addItem(item);
+    }
+    selectPosition(ruleList_->count() - 1);
+    fieldBox(RuleField::kAddress)->clear();
+    addButton_->setText(kConfirmAddCaption);
+}
+
+void RuleWindow::confirmAdding() {
+    const int answer =
+        TimedNotice(QStringLiteral("确认提醒"),
+                    QStringLiteral("请确认是否增加规则\r\n确认请点击\"是\"\r\n取消请点击\"否\"\r\n"
+                                   "返回重新修改请点击\"取消\"\r\n5秒后自动返回重新修改"),
+                    5000, kNoticeAskYesNoCancel);
+    QListWidgetItem* added = ruleList_->item(ruleList_->count() - 1);
+    if (added == nullptr) return;
+    if (answer == kNoticeYes) {
+        DownloadRule rule;
+        rule.name = ToGbk(added->text());
+        for (int field = 0; field < kRuleFieldCount; ++field) {
+            rule.fields[field] = currentField(static_cast<RuleField>(field));
+        }
+        switch (AddRule(rule)) {
+            case AddRuleResult::kAdded:
+                return leaveAddMode();
+            case AddRuleResult::kNameInUse:
+                // The older rule keeps its name; the user renames nothing here, so "否" is the way
+                // out of add mode.
+                TimedNotice(QStringLiteral("确认提醒"),
+                            QStringLiteral("已有同名规则，不能重复增加！\r\n"
+                                           "放弃增加请点击\"确认增加\"后选\"否\"\r\n"
+                                           "(3秒后自动关闭)"),
+                            kNoticeAutoCloseMs, kNoticeError);
+                return;
+            case AddRuleResult::kNotWritten:
+                // The list must not show a rule that the file does not hold.
+                TimedNotice(QStringLiteral("确认提醒"),
+                            QStringLiteral("规则保存失败，请重试!\r\n(3秒后自动关闭)"),
+                            kNoticeAutoCloseMs, kNoticeError);
+                return;
+        }
+        return;
+    }
+    if (answer == kNoticeNo) {
+        selectPosition(added->data(kPositionBeforeAddRole).toInt());
+        {
+            const QSignalBlocker quiet(ruleList_);
+            delete ruleList_->takeItem(ruleList_->count() - 1);
+        }
+        ShowRule();
+        return leaveAddMode();
+    }
+    // Cancel, time-out or no box: add mode goes on.
+}
+
+std::optional<QString> RuleWindow::askText(const QString& prompt, const QString& title,
+                                           const QString& initialText) {
+    return AskText(this, prompt, title, initialText);
+}
+
+std::optional<int> RuleWindow::askInteger(const QString& prompt, const QString& title,
+                                          const QString& initialText) {
+    return AskInteger(this, prompt, title, initialText);
+}
+
+void RuleWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+}  // namespace lorvane

@@ -1,0 +1,77 @@
+// The rule window `RualWin` ("规则设置"): the rules of the rule file by name, and the selected
+// rule's fields in six boxes that are saved to the file on every change. What its boxes and the
+// main window's page-capture box hold is the rule in force. It also owns the program's input
+// dialog.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "rules/rule_file.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace lorvane {
+
+class RuleWindow : public QWidget {
+    Q_OBJECT
+  public:
+    // `pageCaptureBox` is the main window's `选择框_页面抓取`, which stands for the rule's
+    // "页面抓取" field.
+    RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent = nullptr);
+
+    QListWidget* ruleList() const { return ruleList_; }
+    QLineEdit* fieldBox(RuleField field) const;  // the six text fields
+    QPushButton* addButton() const { return addButton_; }
+
+    // The 0-based position of the selected rule, -1 with none.
+    int selectedPosition() const;
+    // Selects by program: no ShowRule follows.
+    void selectPosition(int position);
+    // Replaces the list with the names, in file order.
+    void setRuleNames(const std::vector<std::string>& names);
+    bool inAddMode() const;
+
+    // The rule in force, as GBK texts.
+    std::string currentField(RuleField field) const;
+
+    // Loads the selected rule from the file into the boxes and the page-capture box.
+    void ShowRule();
+
+    // The handlers of the three buttons.
+    void RenameRule();
+    void AddOrConfirmRule();
+    void DeleteSelectedRule();
+
+    // The program's input dialog, owned by this window.
+    std::optional<QString> askText(const QString& prompt, const QString& title,
+                                   const QString& initialText);
+    std::optional<int> askInteger(const QString& prompt, const QString& title,
+                                  const QString& initialText);
+
+  protected:
+    // The window is never closed by the user; the main window destroys it.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QLineEdit* addFieldBox(RuleField field, const char* name, int x, int y, int width, int height);
+    void saveField(RuleField field, const QString& text);
+    void leaveAddMode();
+    void startAdding();
+    void confirmAdding();
+
+    QCheckBox* pageCaptureBox_;
+    QListWidget* ruleList_;
+    QLineEdit* fieldBoxes_[kRuleFieldCount] = {};
+    QPushButton* renameButton_;
+    QPushButton* addButton_;
+    QPushButton* deleteButton_;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,200 @@
+#include "ui/timed_notice.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "ui/qt_text.h"
+
+namespace lorvane {
+namespace {
+
+std::atomic<int> timeoutLimit{0};
+
+int EffectiveTimeout(int timeoutMs) {
+    const int limit = timeoutLimit.load();
+    return (limit > 0 && timeoutMs > limit) ? limit : timeoutMs;
+}
+
+QMessageBox::Icon IconOf(int flags) {
+    switch (flags & 0xF0) {
+        case 0x10:
+            return QMessageBox::Critical;
+        case 0x20:
+            return QMessageBox::Question;
+        case 0x30:
+            return QMessageBox::Warning;
+        case 0x40:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsOf(int flags) {
+    switch (flags & 0x0F) {
+        case 1:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case 2:
+            return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        case 3:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case 4:
+            return QMessageBox::Yes | QMessageBox::No;
+        case 5:
+            return QMessageBox::Retry | QMessageBox::Cancel;
+        default:
+            return QMessageBox::Ok;
+    }
+}
+
+int AnswerOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return 1;
+        case QMessageBox::Cancel:
+            return 2;
+        case QMessageBox::Abort:
+            return 3;
+        case QMessageBox::Retry:
+            return 4;
+        case QMessageBox::Ignore:
+            return 5;
+        case QMessageBox::Yes:
+            return 6;
+        case QMessageBox::No:
+            return 7;
+        default:
+            return kNoticeNotShown;
+    }
+}
+
+// What one box knows about its answer while it is up.
+struct BoxAnswer {
+    int answer = kNoticeNotShown;
+    bool finished = false;
+};
+
+QMessageBox* MakeBox(const QString& title, const QString& text, int timeoutMs, int flags,
+                     QWidget* owner, const std::shared_ptr<BoxAnswer>& state) {
+    auto* box = new QMessageBox(owner);
+    box->setObjectName(kNoticeObjectName);
+    box->setWindowTitle(title);
+    box->setText(Caption(text));
+    box->setIcon(IconOf(flags));
+    box->setStandardButtons(ButtonsOf(flags));
+    // The first button is the default unless the flags name the second or third.
+    const QList<QAbstractButton*> buttons = box->buttons();
+    const int defaultIndex = (flags >> 8) & 0x3;
+    if (defaultIndex < buttons.size()) {
+        box->setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex]));
+    }
+    // A notice must stay answerable even when its owner is disabled during a run.
+    box->setEnabled(true);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, state](QAbstractButton* button) {
+        state->answer = AnswerOf(box->standardButton(button));
+    });
+    const int timeout = EffectiveTimeout(timeoutMs);
+    if (timeout > 0) {
+        QTimer::singleShot(timeout, box, [box, state] {
+            if (state->finished) return;
+            state->answer = kNoticeTimedOut;
+            box->done(QDialog::Rejected);
+        });
+    }
+    QObject::connect(box, &QDialog::finished, box, [state] { state->finished = true; });
+    return box;
+}
+
+// Hands an answer to a thread that waits for it. If the box never gets shown or is destroyed
+// unanswered, the last owner's destructor answers kNoticeNotShown so the waiter never hangs.
+struct WaitingCaller {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int answer = kNoticeNotShown;
+
+    void Answer(int value) {
+        std::lock_guard lock(mutex);
+        if (done) return;
+        answer = value;
+        done = true;
+        answered.notify_all();
+    }
+    int Wait() {
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [this] { return done; });
+        return answer;
+    }
+};
+
+struct AnswerOnce {
+    explicit AnswerOnce(std::shared_ptr<WaitingCaller> caller) : caller(std::move(caller)) {}
+    ~AnswerOnce() { caller->Answer(kNoticeNotShown); }
+    std::shared_ptr<WaitingCaller> caller;
+};
+
+}  // namespace
+
+void LimitNoticeTimeouts(int ms) {
+    timeoutLimit.store(ms);
+}
+
+QMessageBox* ShowTimedNotice(const QString& title, const QString& text, int timeoutMs, int flags,
+                             std::function<void(int)> answered) {
+    auto state = std::make_shared<BoxAnswer>();
+    QMessageBox* box = MakeBox(title, text, timeoutMs, flags, nullptr, state);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // Answered when the box finishes; a box destroyed unfinished answers "not shown".
+    auto report = std::make_shared<std::function<void(int)>>(std::move(answered));
+    auto reportOnce = [report](int answer) {
+        if (!*report) return;
+        auto call = std::move(*report);
+        *report = nullptr;
+        call(answer);
+    };
+    QObject::connect(box, &QDialog::finished, box,
+                     [state, reportOnce] { reportOnce(state->answer); });
+    QObject::connect(box, &QObject::destroyed, [reportOnce] { reportOnce(kNoticeNotShown); });
+    box->show();
+    return box;
+}
+
+int TimedNotice(const QString& title, const QString& text, int timeoutMs, int flags) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || qobject_cast<QApplication*>(app) == nullptr) return kNoticeNotShown;
+
+    if (QThread::currentThread() == app->thread()) {
+        auto state = std::make_shared<BoxAnswer>();
+        QPointer<QMessageBox> box =
+            MakeBox(title, text, timeoutMs, flags, QApplication::activeWindow(), state);
+        box->exec();
+        const int answer = state->finished ? state->answer : kNoticeNotShown;
+        delete box;  // null already when its owner went away meanwhile
+        return answer;
+    }
+
+    auto caller = std::make_shared<WaitingCaller>();
+    auto once = std::make_shared<AnswerOnce>(caller);
+    const bool posted = QMetaObject::invokeMethod(
+        app,
+        [once, title, text, timeoutMs, flags]() mutable {
+            ShowTimedNotice(title, text, timeoutMs, flags,
+                            [once](int answer) { once->caller->Answer(answer); });
+        },
+        Qt::QueuedConnection);
+    once.reset();
+    if (!posted) return kNoticeNotShown;
+    return caller->Wait();
+}
+
+}  // namespace lorvane

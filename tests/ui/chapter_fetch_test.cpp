@@ -1,0 +1,189 @@
+#include <httplib.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <thread>
+
+#include "text/gbk_text.h"
+#include "ui/chapter_list_model.h"
+#include "window_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::WindowTest;
+
+// A chapter-list site on 127.0.0.1, serving the pages the tests put in.
+class LoopbackSite {
+  public:
+    LoopbackSite() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        // The socket listens from the bind on, so requests queue until the loop runs.
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~LoopbackSite() {
+        server_.stop();
+        thread_.join();
+    }
+    void Serve(const std::string& path, const std::string& body, const std::string& type) {
+        server_.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, type);
+        });
+    }
+    QString Address(const std::string& path) const {
+        return QString::fromStdString("http://127.0.0.1:" + std::to_string(port_) + path);
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class ChapterFetchTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        Open();
+        // Back to the real time-outs: the notices are answered by the script.
+        LimitNoticeTimeouts(0);
+    }
+    void UsePatterns(const QString& title, const QString& author, const QString& list) {
+        Rules().fieldBox(RuleField::kTitlePattern)->setText(title);
+        Rules().fieldBox(RuleField::kAuthorPattern)->setText(author);
+        Rules().fieldBox(RuleField::kListPattern)->setText(list);
+    }
+    // Clicks the fetch button and answers the closing notice; returns that notice.
+    testing::SeenBox Fetch(const QString& address) {
+        Controls().addressBox->setText(address);
+        QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
+        BoxScript script;
+        script.Press(QMessageBox::Ok, [this] {
+            // Until the notice has gone the fetch holds its buttons and the rule window.
+            EXPECT_FALSE(Controls().fetchButton->isEnabled());
+            EXPECT_FALSE(Controls().downloadButton->isEnabled());
+            EXPECT_FALSE(Rules().isEnabled());
+        });
+        Click(Controls().fetchButton);
+        EXPECT_EQ(Status(), "正在获取小说章节名，请稍等...");
+        EXPECT_FALSE(Controls().fetchButton->isEnabled());
+        EXPECT_FALSE(Controls().downloadButton->isEnabled());
+        EXPECT_FALSE(Controls().pauseButton->isEnabled());
+        EXPECT_FALSE(Controls().stopButton->isEnabled());
+        EXPECT_FALSE(Rules().isEnabled());
+        EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
+        EXPECT_TRUE(Controls().titleLabel->text().isEmpty());
+        EXPECT_TRUE(Controls().prefixBox->text().isEmpty());
+        EXPECT_TRUE(ended.wait(10000));
+        EXPECT_EQ(script.Seen().size(), 1u);
+        // Idle again.
+        EXPECT_TRUE(Controls().fetchButton->isEnabled());
+        EXPECT_TRUE(Controls().downloadButton->isEnabled());
+        EXPECT_FALSE(Controls().pauseButton->isEnabled());
+        EXPECT_FALSE(Controls().stopButton->isEnabled());
+        EXPECT_TRUE(Rules().isEnabled());
+        return script.Seen().empty() ? testing::SeenBox{} : script.Seen()[0];
+    }
+    ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
+
+    LoopbackSite site_;
+};
+
+TEST_F(ChapterFetchTest, GbkPageWithTwoGroupsGivesTitleAuthorRowsAndPrefix) {
+    site_.Serve("/book/12/index.html",
+                Gbk("<html><h1>  天下 第一　</h1><p>作者：张 三　丰</p>\r\n"
+                    "<dd><a href=\"345.html\">第一章 开端</a></dd>\r\n"
+                    "<dd><a href=\"346.html\">第二章 风起</a></dd>\r\n"
+                    "<dd><a href=\"347.html\"></a></dd></html>"),
+                "text/html; charset=gbk");
+    UsePatterns("<h1>(.*?)</h1>", "<p>作者：(.*?)</p>", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    const testing::SeenBox notice = Fetch(site_.Address("/book/12/index.html"));
+    EXPECT_EQ(notice.title, "提示");
+    EXPECT_EQ(notice.text, "小说章节名获取完毕\n(3秒后自动关闭)");
+    EXPECT_EQ(notice.icon, QMessageBox::Information);
+    EXPECT_FALSE(notice.modal);  // the list commands stay usable while it is up
+
+    EXPECT_EQ(Controls().titleLabel->text(), "天下 第一");
+    EXPECT_EQ(Controls().authorLabel->text(), "张三丰");
+    EXPECT_EQ(Main().bookTitle(), Gbk("天下 第一"));
+    ASSERT_EQ(Main().chapterModel()->rowCount(), 3);
+    const char* titles[] = {"第一章 开端", "第二章 风起", ""};
+    for (int position = 0; position < 3; ++position) {
+        const ChapterRow row = RowAt(position);
+        EXPECT_EQ(row.number, std::to_string(position + 1));
+        EXPECT_EQ(row.title, Gbk(titles[position]));
+        EXPECT_EQ(row.address, std::to_string(345 + position) + ".html");
+        EXPECT_EQ(row.status, Gbk("等待下载"));
+        EXPECT_TRUE(row.checked);
+    }
+    EXPECT_EQ(Controls().prefixBox->text(), site_.Address("/book/12/"));
+    EXPECT_EQ(Controls().lastRowBox->text(), "3");
+    EXPECT_EQ(Status(), "小说章节名获取成功，请点击下载章节内容！");
+}
+
+TEST_F(ChapterFetchTest, Utf8PageWithFourGroupsGivesTwoRowsPerMatch) {
+    std::string page = "<html><meta charset=\"utf-8\"><h1>书名</h1>";
+    for (int item = 0; item < 3; ++item) {
+        const std::string a = std::to_string(2 * item + 1), b = std::to_string(2 * item + 2);
+        page += "<li><a href=\"/b/" + a + ".html\">章" + a + "</a><a href=\"/b/" + b +
+                ".html\">章" + b + "</a></li>\n";
+    }
+    site_.Serve("/b/index.html", page + "</html>", "text/html; charset=utf-8");
+    UsePatterns("<h1>(.*?)</h1>", "author=(.*?)\"",
+                "<li><a href=\"(.*?)\">(.*?)</a><a href=\"(.*?)\">(.*?)</a></li>");
+    const testing::SeenBox notice = Fetch(site_.Address("/b/index.html"));
+    EXPECT_EQ(notice.icon, QMessageBox::Information);
+    EXPECT_EQ(Controls().titleLabel->text(), "书名");
+    EXPECT_EQ(Controls().authorLabel->text(), "");
+    ASSERT_EQ(Main().chapterModel()->rowCount(), 6);
+    for (int position = 0; position < 6; ++position) {
+        const ChapterRow row = RowAt(position);
+        EXPECT_EQ(row.number, std::to_string(position + 1));
+        EXPECT_EQ(row.title, Gbk("章" + std::to_string(position + 1)));
+        EXPECT_EQ(row.address, "/b/" + std::to_string(position + 1) + ".html");
+    }
+    // A rooted chapter address: scheme and host, without the slash behind them.
+    EXPECT_EQ(Controls().prefixBox->text(), site_.Address(""));
+    EXPECT_EQ(Controls().lastRowBox->text(), "6");
+}
+
+TEST_F(ChapterFetchTest, PageWithoutTitleFailsAndLeavesTheListEmpty) {
+    site_.Serve("/none.html", "<dd><a href=\"1.html\">one</a></dd>", "text/html");
+    UsePatterns("<h1>(.*?)</h1>", "(.*)", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    for (const char* path : {"/none.html", "/missing.html"}) {
+        SCOPED_TRACE(path);
+        const testing::SeenBox notice = Fetch(site_.Address(path));
+        EXPECT_EQ(notice.title, "提示");
+        EXPECT_EQ(notice.text, "章节获取失败\n(3秒后自动关闭)");
+        EXPECT_EQ(notice.icon, QMessageBox::Critical);
+        EXPECT_EQ(Status(), "章节获取失败，请重试！");
+        EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
+        EXPECT_EQ(Controls().authorLabel->text(), "");
+        EXPECT_EQ(Controls().lastRowBox->text(), "9999");
+        EXPECT_EQ(Controls().prefixBox->text(), "");
+    }
+}
+
+TEST_F(ChapterFetchTest, PatternTooExpensiveForThePageIsNamedInTheStatusLine) {
+    // Nested repetition that fails at the end: the engine would backtrack for ages.
+    site_.Serve("/slow.html", "<h1>" + std::string(40, 'a') + "</h1>b", "text/html");
+    UsePatterns("<h1>((a+)+)b", "", "");
+    const testing::SeenBox notice = Fetch(site_.Address("/slow.html"));
+    EXPECT_EQ(notice.icon, QMessageBox::Critical);
+    EXPECT_TRUE(Status().contains("过于复杂")) << Status().toStdString();
+    EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
+}
+
+TEST_F(ChapterFetchTest, ANewFetchClearsTheOldListFirst) {
+    site_.Serve("/a.html", "<h1>A</h1><dd><a href=\"1.html\">1</a></dd>", "text/html");
+    UsePatterns("<h1>(.*?)</h1>", "", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    Fetch(site_.Address("/a.html"));
+    ASSERT_EQ(Main().chapterModel()->rowCount(), 1);
+    // Fetch() checks that the list, the title and the prefix are empty once the click returns.
+    Fetch(site_.Address("/a.html"));
+    EXPECT_EQ(Main().chapterModel()->rowCount(), 1);
+}
+
+}  // namespace
+}  // namespace lorvane

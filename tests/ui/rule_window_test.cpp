@@ -1,0 +1,413 @@
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <filesystem>
+
+#include "text/gbk_text.h"
+#include "window_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::RuleFileText;
+using testing::WindowTest;
+
+const QString kFound = QStringLiteral("已找到此网站的下载规则，可直接点击下载");
+const QString kNotFound = QStringLiteral("未找到此网站的下载规则，请自行增加规则");
+
+// Three rules with distinct values in every field.
+std::string ThreeRules() {
+    return RuleFileText({
+        {"甲", "http://www.alpha.com/", "列甲", "名甲", "者甲", "左甲", "右甲", "假"},
+        {"乙", "http://beta.org/", "列乙", "名乙", "者乙", "左乙", "右乙", "真"},
+        {"丙", "http://gamma.net/", "列丙", "名丙", "者丙", "左丙", "右丙", "假"},
+    });
+}
+
+class RuleWindowTest : public WindowTest {};
+
+TEST_F(RuleWindowTest, FirstStartWritesTheDefaultRulesAndFindsTheRuleOfTheSampleAddress) {
+    ASSERT_FALSE(std::filesystem::exists(DefaultRuleFilePath()));
+    Open();
+    EXPECT_EQ(RuleFileBytes(), DefaultRuleText());
+    const QStringList expected = {
+        "58看书",     "青豆小说",   "Freexs免费小说网",   "悠读文学", "零点看书",
+        "蕃茄小说",   "吾读小说网", "2345小说（仅测试）", "紫幽阁",   "摘阅网",
+        "52中文网",   "燃文小说",   "一本读全本小说网",   "爪机书屋", "顶点小说",
+        "梅语小说网", "79小说网",   "笔下文学",           "笔趣阁",   "易读"};
+    EXPECT_EQ(RuleNames(), expected);
+    EXPECT_EQ(Rules().selectedPosition(), 19);
+    ExpectBoxesShow(20);
+    EXPECT_EQ(Status(), kFound);
+}
+
+TEST_F(RuleWindowTest, AnExistingRuleFileIsKept) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    // The sample address's site has no rule here: the first rule stays in force.
+    EXPECT_EQ(Rules().selectedPosition(), 0);
+    ExpectBoxesShow(1);
+    EXPECT_EQ(Status(), kNotFound);
+}
+
+TEST_F(RuleWindowTest, LookUpFollowsTheSiteOfEachAddress) {
+    WriteRuleFile(RuleFileText({
+        {"甲", "http://www.alpha.com/", "列甲"},
+        {"乙", "https://beta.org:8080/home", "列乙"},
+        {"丙", "http://alpha.com/", "列丙"},
+        {"丁", "http://WWW.Alpha.com/other/", "列丁"},
+        {"戊", "", "列戊"},
+    }));
+    Open();
+    struct Step {
+        const char* address;
+        int position;  // expected selection afterwards
+        bool found;
+    };
+    const Step steps[] = {
+        {"HTTP://WWW.ALPHA.COM/Book/1/", 0, true},     // capitals; 丁 has the same site, 甲 first
+        {"http://beta.org:8080/book/2/", 1, true},     // the rule's own port
+        {"http://beta.org:9999/index.html", 1, true},  // any port
+        {"http://alpha.com/book/", 2, true},           // without "www." is another site
+        {"http://www.gamma.net/", 2, false},           // no rule: the last one stays
+        {"", 4, true},                                 // both sites empty
+    };
+    for (const Step& step : steps) {
+        Controls().addressBox->setText(QString::fromUtf8(step.address));
+        EXPECT_EQ(Rules().selectedPosition(), step.position) << step.address;
+        ExpectBoxesShow(step.position + 1);
+        EXPECT_EQ(Status(), step.found ? kFound : kNotFound) << step.address;
+    }
+}
+
+TEST_F(RuleWindowTest, TypingAnAddressLeavesTheRuleOfTheLatestTextOnScreen) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    QLineEdit* address = Controls().addressBox;
+    address->clear();
+    QTest::keyClicks(address, "http://beta.org/book/7/");
+    EXPECT_EQ(Rules().selectedPosition(), 1);
+    EXPECT_EQ(Status(), kFound);
+    // One more character makes it another host, which has no rule: 乙 stays.
+    address->setCursorPosition(15);
+    QTest::keyClicks(address, "x");
+    EXPECT_EQ(address->text(), "http://beta.orgx/book/7/");
+    EXPECT_EQ(Status(), kNotFound);
+    EXPECT_EQ(Rules().selectedPosition(), 1);
+}
+
+TEST_F(RuleWindowTest, AnUnreadableRuleFileLeavesTheListEmpty) {
+    WriteRuleFile("not a rule file");
+    Open();
+    EXPECT_TRUE(RuleNames().isEmpty());
+    for (int field = 0; field < kRuleFieldCount - 1; ++field) {
+        EXPECT_TRUE(Box(static_cast<RuleField>(field)).isEmpty());
+    }
+    EXPECT_EQ(Status(), kNotFound);
+    EXPECT_EQ(RuleFileBytes(), "not a rule file");
+}
+
+TEST_F(RuleWindowTest, TypingInABoxRewritesOnlyThatAttributeOfTheSelectedRule) {
+    Open();
+    Rules().show();
+    QListWidget* list = Rules().ruleList();
+    // The user picks 紫幽阁 (a rule whose title pattern ends with a carriage return).
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(8)).center());
+    ASSERT_EQ(Rules().selectedPosition(), 8);
+    ExpectBoxesShow(9);
+    std::vector<DownloadRule> before;
+    for (int index = 1; index <= 20; ++index) before.push_back(ReadRule(index));
+    const std::string bytesBefore = RuleFileBytes();
+
+    QLineEdit* right = Rules().fieldBox(RuleField::kContentRight);
+    right->setFocus();
+    right->end(false);
+    testing::TypeText(right, QStringLiteral("X"));
+
+    before[8].Field(RuleField::kContentRight) += "X";
+    for (int index = 1; index <= 20; ++index) {
+        const DownloadRule after = ReadRule(index);
+        EXPECT_EQ(after.fields, before[index - 1].fields) << "rule " << index;
+    }
+    EXPECT_EQ(RuleFileBytes().size(), bytesBefore.size() + 1);
+
+    // The page-capture box stands for "页面抓取".
+    Click(Controls().pageCaptureBox);
+    EXPECT_EQ(ReadRule(9).Field(RuleField::kPageCapture), Gbk("真"));
+    Click(Controls().pageCaptureBox);
+    EXPECT_EQ(ReadRule(9).Field(RuleField::kPageCapture), Gbk("假"));
+
+    // Picking another rule replaces every box, the capture box included.
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_EQ(Rules().selectedPosition(), 7);
+    ExpectBoxesShow(8);
+    EXPECT_TRUE(Controls().pageCaptureBox->isChecked());
+}
+
+TEST_F(RuleWindowTest, RenameAsksFirstAndStoresTheNameWithoutBlanks) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    LimitNoticeTimeouts(100);
+    QPushButton* rename = Rules().findChild<QPushButton*>("按钮_修改规则名");
+    Rules().selectPosition(1);
+    const auto lockedWhileAsking = [this] {
+        EXPECT_FALSE(Rules().ruleList()->isEnabled());
+        EXPECT_FALSE(Rules().addButton()->isEnabled());
+        EXPECT_FALSE(Rules().findChild<QPushButton*>("按钮_删除")->isEnabled());
+    };
+    {
+        BoxScript script;  // no
+        script.Press(QMessageBox::No, lockedWhileAsking);
+        Click(rename);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].title, "修改询问");
+        EXPECT_EQ(
+            script.Seen()[0].text,
+            "是否修改规则名？\n修改请点击\"是\"\n不修改请点击\"否\"\n5秒后自动返回不修改规则名");
+        EXPECT_EQ(script.Seen()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+    {
+        BoxScript script;  // time-out
+        script.LeaveAlone();
+        Click(rename);
+        EXPECT_TRUE(script.Finished());
+    }
+    {
+        BoxScript script;  // yes, then cancel the dialog
+        script.Press(QMessageBox::Yes).Cancel();
+        Click(rename);
+        EXPECT_TRUE(script.Finished());
+    }
+    {
+        BoxScript script;  // yes, then only blanks
+        script.Press(QMessageBox::Yes).Type(QStringLiteral(" 　 "));
+        Click(rename);
+        EXPECT_TRUE(script.Finished());
+    }
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+
+    BoxScript script;
+    script.Press(QMessageBox::Yes).Type(QStringLiteral("新 乙　名"), lockedWhileAsking);
+    Click(rename);
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].title, "修改规则名称");
+    EXPECT_EQ(script.Seen()[1].text, "请输入新的规则名称：");
+    EXPECT_EQ(script.Seen()[1].initialText, "乙1");
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "新乙名", "丙"}));
+    EXPECT_EQ(ListRuleNames(), std::vector<std::string>({Gbk("甲"), Gbk("新乙名"), Gbk("丙")}));
+    EXPECT_EQ(ReadRule(2).Field(RuleField::kListPattern), Gbk("列乙"));
+    EXPECT_TRUE(Rules().ruleList()->isEnabled());
+    EXPECT_TRUE(Rules().addButton()->isEnabled());
+}
+
+TEST_F(RuleWindowTest, AddGoesThroughAddModeAndStoresTheRuleOnYes) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    LimitNoticeTimeouts(100);
+    Rules().selectPosition(1);
+    Rules().ShowRule();
+    QPushButton* add = Rules().addButton();
+    QPushButton* rename = Rules().findChild<QPushButton*>("按钮_修改规则名");
+    QPushButton* remove = Rules().findChild<QPushButton*>("按钮_删除");
+    {
+        BoxScript script;
+        script.Type(QStringLiteral("新　规 则"), [&] {
+            EXPECT_FALSE(Rules().ruleList()->isEnabled());
+            EXPECT_FALSE(rename->isEnabled());
+            EXPECT_FALSE(remove->isEnabled());
+        });
+        Click(add);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].title, "输入名称");
+        EXPECT_EQ(script.Seen()[0].text, "请输入新的规则名称：\n（不含空格）");
+        EXPECT_EQ(script.Seen()[0].initialText, "新规则名称");
+    }
+    // Add mode: the new name is listed and selected, the boxes start from 乙 with an empty address.
+    EXPECT_EQ(add->text(), "确认增加");
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙", "新规则"}));
+    EXPECT_EQ(Rules().selectedPosition(), 3);
+    EXPECT_EQ(Box(RuleField::kAddress), "");
+    EXPECT_EQ(Box(RuleField::kListPattern), "列乙");
+    EXPECT_TRUE(Controls().pageCaptureBox->isChecked());
+    EXPECT_FALSE(Rules().ruleList()->isEnabled());
+    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+
+    // Edits in add mode have no rule in the file to go to.
+    QTest::keyClicks(Rules().fieldBox(RuleField::kAddress), "http://delta.cn/");
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+
+    for (bool timeOut : {false, true}) {
+        BoxScript script;
+        if (timeOut) {
+            script.LeaveAlone();
+        } else {
+            script.Press(QMessageBox::Cancel);
+        }
+        Click(add);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].title, "确认提醒");
+        EXPECT_EQ(script.Seen()[0].text,
+                  "请确认是否增加规则\n确认请点击\"是\"\n取消请点击\"否\"\n"
+                  "返回重新修改请点击\"取消\"\n5秒后自动返回重新修改");
+        EXPECT_EQ(add->text(), "确认增加");
+        EXPECT_EQ(RuleFileBytes(), ThreeRules());
+    }
+
+    BoxScript script;
+    script.Press(QMessageBox::Yes);
+    Click(add);
+    EXPECT_EQ(add->text(), "增加");
+    EXPECT_TRUE(Rules().ruleList()->isEnabled());
+    EXPECT_TRUE(rename->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_EQ(Rules().selectedPosition(), 3);
+    EXPECT_EQ(ListRuleNames().size(), 4u);
+    const DownloadRule added = ReadRule(4);
+    EXPECT_EQ(added.name, Gbk("新规则"));
+    EXPECT_EQ(added.Field(RuleField::kAddress), "http://delta.cn/");
+    EXPECT_EQ(added.Field(RuleField::kListPattern), Gbk("列乙"));
+    EXPECT_EQ(added.Field(RuleField::kContentRight), Gbk("右乙"));
+    EXPECT_EQ(added.Field(RuleField::kPageCapture), Gbk("真"));
+    // From now on the new rule is found like any other.
+    Controls().addressBox->setText("http://delta.cn/book/1/");
+    EXPECT_EQ(Status(), kFound);
+    EXPECT_EQ(Rules().selectedPosition(), 3);
+}
+
+TEST_F(RuleWindowTest, AddAnsweredNoRemovesTheNewNameAndShowsThePreviousRule) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    Rules().selectPosition(2);
+    Rules().ShowRule();
+    BoxScript script;
+    script.Type(QStringLiteral("临时")).Press(QMessageBox::No);
+    Click(Rules().addButton());
+    testing::TypeText(Rules().fieldBox(RuleField::kListPattern), QStringLiteral("改"));
+    Click(Rules().addButton());
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    EXPECT_EQ(Rules().selectedPosition(), 2);
+    ExpectBoxesShow(3);
+    EXPECT_EQ(Rules().addButton()->text(), "增加");
+    EXPECT_TRUE(Rules().ruleList()->isEnabled());
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+}
+
+TEST_F(RuleWindowTest, AddWithoutAUsableNameLeavesEverythingAsItWas) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    for (bool cancel : {true, false}) {
+        BoxScript script;
+        if (cancel) {
+            script.Cancel();
+        } else {
+            script.Type(QStringLiteral(" 　"));
+        }
+        Click(Rules().addButton());
+        EXPECT_TRUE(script.Finished());
+        EXPECT_EQ(Rules().addButton()->text(), "增加");
+        EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+        EXPECT_TRUE(Rules().ruleList()->isEnabled());
+        EXPECT_TRUE(Rules().findChild<QPushButton*>("按钮_修改规则名")->isEnabled());
+    }
+}
+
+TEST_F(RuleWindowTest, AddUnderANameInUseIsRefusedAndAddModeGoesOn) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    BoxScript script;
+    script.Type(QStringLiteral("乙")).Press(QMessageBox::Yes).Press(QMessageBox::Ok);
+    Click(Rules().addButton());
+    Click(Rules().addButton());
+    ASSERT_EQ(script.Seen().size(), 3u);
+    EXPECT_EQ(script.Seen()[2].title, "确认提醒");
+    EXPECT_EQ(script.Seen()[2].icon, QMessageBox::Critical);
+    EXPECT_TRUE(script.Seen()[2].text.contains("已有同名规则"));
+    EXPECT_EQ(Rules().addButton()->text(), "确认增加");
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+
+    BoxScript leave;
+    leave.Press(QMessageBox::No);
+    Click(Rules().addButton());
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    EXPECT_EQ(Rules().addButton()->text(), "增加");
+}
+
+TEST_F(RuleWindowTest, DeleteSelectsTheRuleAboveAndKeepsTheLastOne) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    QPushButton* remove = Rules().findChild<QPushButton*>("按钮_删除");
+    Rules().selectPosition(1);
+    Click(remove);
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "丙"}));
+    EXPECT_EQ(Rules().selectedPosition(), 0);
+    ExpectBoxesShow(1);
+    EXPECT_EQ(Box(RuleField::kListPattern), "列甲");
+
+    Click(remove);  // the first rule: the new first is shown
+    EXPECT_EQ(RuleNames(), QStringList({"丙"}));
+    EXPECT_EQ(Rules().selectedPosition(), 0);
+    EXPECT_EQ(Box(RuleField::kListPattern), "列丙");
+
+    BoxScript script;
+    script.Press(QMessageBox::Ok);
+    Click(remove);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].title, "删除提示");
+    EXPECT_EQ(script.Seen()[0].text, "老大,要不要这么狠?留条活命吧!");
+    EXPECT_EQ(script.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(RuleNames(), QStringList({"丙"}));
+    EXPECT_EQ(ListRuleNames().size(), 1u);
+}
+
+TEST_F(RuleWindowTest, DeleteWithNothingSelectedReportsTheFailure) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    Rules().selectPosition(-1);
+    BoxScript script;
+    script.Press(QMessageBox::Ok);
+    Click(Rules().findChild<QPushButton*>("按钮_删除"));
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.Seen()[0].text, "删除失败，请重试!");
+    EXPECT_EQ(script.Seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    EXPECT_EQ(ListRuleNames().size(), 3u);
+}
+
+TEST_F(RuleWindowTest, RuleWindowIsDockedToggledAndNeverClosed) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    EXPECT_FALSE(Rules().isVisible());
+    EXPECT_EQ(Rules().windowTitle(), "规则设置");
+    EXPECT_EQ(Rules().size(), QSize(405, 301));
+    const auto expectDocked = [this] {
+        const QRect main = Main().frameGeometry();
+        EXPECT_EQ(Rules().frameGeometry().topLeft(),
+                  QPoint(main.x() + main.width() + 5, main.y() + 40));
+    };
+    expectDocked();
+    QPushButton* toggle = Controls().ruleToggleButton;
+    Click(toggle);
+    EXPECT_TRUE(Rules().isVisible());
+    EXPECT_EQ(toggle->text(), "<<<<规则设定");
+    Main().move(200, 120);
+    expectDocked();
+    Main().resize(720, 540);
+    expectDocked();
+
+    EXPECT_FALSE(Rules().close());
+    EXPECT_TRUE(Rules().isVisible());
+
+    Click(toggle);
+    EXPECT_FALSE(Rules().isVisible());
+    EXPECT_EQ(toggle->text(), "规则设定>>>>");
+}
+
+}  // namespace
+}  // namespace lorvane

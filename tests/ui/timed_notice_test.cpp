@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QWidget>
+#include <atomic>
+#include <thread>
+
+#include "ui/input_box.h"
+#include "ui/timed_notice.h"
+#include "ui_test_support.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::WaitFor;
+
+TEST(TimedNoticeTest, ShowsTheFlagsButtonsAndAnswersThePressedButton) {
+    struct Case {
+        int flags;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton press;
+        int answer;
+    };
+    const Case cases[] = {
+        {16, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok, 1},
+        {64, QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok, 1},
+        {36, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, 6},
+        {36, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 7},
+        {35, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+         QMessageBox::Cancel, 2},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        script.Press(c.press);
+        const int answer =
+            TimedNotice(QStringLiteral("提示"), QStringLiteral("第一行\r\n第二行"), 0, c.flags);
+        EXPECT_EQ(answer, c.answer) << "flags " << c.flags;
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(script.Seen()[0].text, QStringLiteral("第一行\n第二行"));
+        EXPECT_EQ(script.Seen()[0].icon, c.icon);
+        EXPECT_EQ(script.Seen()[0].buttons, c.buttons);
+        EXPECT_TRUE(script.Seen()[0].modal);
+    }
+}
+
+TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
+    BoxScript script;
+    script.LeaveAlone();
+    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 150, 36), kNoticeTimedOut);
+    EXPECT_EQ(script.Seen().size(), 1u);
+    // The box is gone afterwards.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget) != nullptr) {
+            EXPECT_FALSE(widget->isVisible());
+        }
+    }
+}
+
+TEST(TimedNoticeTest, TestLimitShortensOnlyLongTimeOuts) {
+    LimitNoticeTimeouts(100);
+    BoxScript script;
+    script.LeaveAlone();
+    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 5000, 16), kNoticeTimedOut);
+    LimitNoticeTimeouts(0);
+}
+
+TEST(TimedNoticeTest, BoxAskedForByAnotherThreadIsShownByTheWindowThreadWhileTheCallerWaits) {
+    BoxScript script;
+    script.Press(QMessageBox::No);
+    std::atomic<int> answer{-1};
+    std::atomic<bool> onWindowThread{false};
+    std::thread asker(
+        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("后台"), 0, 36); });
+    // While the box is up the caller is still waiting, and the box blocks no window.
+    ASSERT_TRUE(WaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) {
+                onWindowThread = widget->thread() == QApplication::instance()->thread();
+                return true;
+            }
+        }
+        return !script.Seen().empty();
+    }));
+    ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), kNoticeNo);
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_FALSE(script.Seen()[0].modal);
+}
+
+TEST(TimedNoticeTest, BackgroundBoxTimesOutToo) {
+    BoxScript script;
+    script.LeaveAlone();
+    std::atomic<int> answer{-1};
+    std::thread asker(
+        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 100, 64); });
+    ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), kNoticeTimedOut);
+}
+
+TEST(InputBoxTest, TextAndIntegerModes) {
+    QWidget owner;
+    {
+        BoxScript script;
+        script.Type(QStringLiteral("新名字"));
+        EXPECT_EQ(AskText(&owner, QStringLiteral("请输入：\r\n（不含空格）"),
+                          QStringLiteral("输入名称"), QStringLiteral("初始")),
+                  QStringLiteral("新名字"));
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].title, QStringLiteral("输入名称"));
+        EXPECT_EQ(script.Seen()[0].text, QStringLiteral("请输入：\n（不含空格）"));
+        EXPECT_EQ(script.Seen()[0].initialText, QStringLiteral("初始"));
+    }
+    struct Case {
+        QString typed;
+        int value;
+    };
+    for (const Case& c : {Case{"12行", 12}, Case{"abc", 0}, Case{"-3", -3}}) {
+        BoxScript script;
+        script.Type(c.typed);
+        EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::optional<int>(c.value))
+            << c.typed.toStdString();
+    }
+    BoxScript script;
+    script.Cancel();
+    EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::nullopt);
+}
+
+TEST(InputBoxTest, StaysUsableWhileItsOwnerIsDisabled) {
+    // The rule window is disabled during a download, yet the move command asks through it.
+    QWidget owner;
+    owner.setEnabled(false);
+    BoxScript script;
+    script.Type(QStringLiteral("5"));
+    QWidget* shownDialog = nullptr;
+    bool dialogEnabled = false;
+    QTimer::singleShot(0, [&] {
+        shownDialog = QApplication::activeModalWidget();
+        if (shownDialog != nullptr) dialogEnabled = shownDialog->isEnabled();
+    });
+    EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::optional<int>(5));
+    ASSERT_NE(shownDialog, nullptr);
+    EXPECT_TRUE(dialogEnabled);
+}
+
+}  // namespace
+}  // namespace lorvane

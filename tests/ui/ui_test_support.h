@@ -1,0 +1,81 @@
+// What the window tests share: a fresh working directory per test, waiting while the event loop
+// runs, and a script that answers the program's message boxes and input dialogs the way a user
+// would, by pressing their real buttons.
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace lorvane::testing {
+
+class TemporaryWorkDir {
+  public:
+    TemporaryWorkDir();
+    ~TemporaryWorkDir();
+    TemporaryWorkDir(const TemporaryWorkDir&) = delete;
+    TemporaryWorkDir& operator=(const TemporaryWorkDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+// Runs the event loop until `done` holds or `timeoutMs` has passed; returns `done()`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Types the text into the widget as key presses, one character at a time (any characters, unlike
+// QTest::keyClicks).
+void TypeText(QWidget* widget, const QString& text);
+
+// A box or dialog the script met.
+struct SeenBox {
+    QString title;
+    QString text;         // message text or prompt
+    QString initialText;  // input dialogs only
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool modal = false;
+};
+
+// Answers boxes as they appear, one step per box, in order.
+class BoxScript {
+  public:
+    BoxScript();
+    ~BoxScript();
+
+    // `whileShown` runs when the box is up, before it is answered.
+    using Probe = std::function<void()>;
+    BoxScript& Press(QMessageBox::StandardButton button, Probe whileShown = {});
+    BoxScript& Type(const QString& text, Probe whileShown = {});  // input dialog: text, then OK
+    BoxScript& Cancel(Probe whileShown = {});                     // input dialog: cancel
+    BoxScript& LeaveAlone(Probe whileShown = {});                 // let the box time out
+
+    const std::vector<SeenBox>& Seen() const { return seen_; }
+    bool Finished() const { return steps_.empty(); }
+
+  private:
+    struct Step {
+        enum Kind { kPress, kType, kCancel, kLeave } kind;
+        QMessageBox::StandardButton button = QMessageBox::NoButton;
+        QString text;
+        Probe whileShown;
+    };
+    void Poll();
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+    std::vector<SeenBox> seen_;
+};
+
+// A rule file in the program's layout from (name, field values...) rows given in UTF-8.
+std::string RuleFileText(const std::vector<std::vector<std::string>>& rules);
+
+}  // namespace lorvane::testing

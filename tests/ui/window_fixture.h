@@ -1,0 +1,69 @@
+// A main window (with its rule window) opened in a fresh working directory.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <fstream>
+#include <memory>
+
+#include "files/file_io.h"
+#include "rules/rule_file.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "ui/rule_window.h"
+#include "ui/timed_notice.h"
+#include "ui_test_support.h"
+
+namespace lorvane::testing {
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        window_.reset();
+        LimitNoticeTimeouts(0);
+    }
+
+    void WriteRuleFile(const std::string& gbk) {
+        std::ofstream(DefaultRuleFilePath(), std::ios::binary) << gbk;
+    }
+    std::string RuleFileBytes() const {
+        return ReadWholeFile(DefaultRuleFilePath()).value_or(std::string());
+    }
+
+    void Open() {
+        window_ = std::make_unique<MainWindow>();
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    MainWindow& Main() { return *window_; }
+    RuleWindow& Rules() { return *window_->ruleWindow(); }
+    const MainWindowControls& Controls() { return window_->controls(); }
+
+    QStringList RuleNames() {
+        QStringList names;
+        QListWidget* list = Rules().ruleList();
+        for (int row = 0; row < list->count(); ++row) names << list->item(row)->text();
+        return names;
+    }
+    QString Status() { return Controls().statusLabel->text(); }
+    QString Box(RuleField field) { return Rules().fieldBox(field)->text(); }
+    // The boxes hold exactly the rule with this 1-based index.
+    void ExpectBoxesShow(int ruleIndex) {
+        const DownloadRule rule = ReadRule(ruleIndex);
+        for (int field = 0; field < kRuleFieldCount - 1; ++field) {
+            EXPECT_EQ(Box(static_cast<RuleField>(field)), FromGbk(rule.fields[field]))
+                << "rule " << ruleIndex << ", field " << field;
+        }
+        EXPECT_EQ(Controls().pageCaptureBox->isChecked(), rule.PageCapture());
+    }
+    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    TemporaryWorkDir dir_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace lorvane::testing
