@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
   libcurl4-openssl-dev zlib1g-dev libpcre2-dev
-  libgtest-dev libbenchmark-dev libcpp-httplib-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   fonts-noto-cjk xvfb xauth openssl curl nginx-light
 )
 

@@ -108,6 +108,10 @@ struct Transfer {
     std::string body;
     std::string headers;  // of the latest response; a new status line starts it again
     bool headersEnded = false;
+    // A HEAD request that carries a body cannot tell libcurl that no response body follows, so
+    // the transfer is stopped once the final headers are in.
+    bool stopAtHeaders = false;
+    bool stoppedAtHeaders = false;
 };
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* transfer) {
@@ -133,7 +137,13 @@ std::size_t KeepHeaderLine(char* data, std::size_t size, std::size_t count, void
     }
     into->headers += line;
     into->headers += "\r\n";
-    if (line.empty()) into->headersEnded = true;
+    if (line.empty()) {
+        into->headersEnded = true;
+        if (into->stopAtHeaders && StatusOfHeaders(into->headers) / 100 != 1) {
+            into->stoppedAtHeaders = true;
+            return 0;
+        }
+    }
     return length;
 }
 
@@ -193,9 +203,11 @@ void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions&
     }
 
     int method = options.method < 0 || options.method > 2 ? 0 : options.method;
-    if (method == 2) {
-        // HEAD reads no body; a request body still goes out when there is one.
+    if (method == 2 && body.empty()) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (method == 2) {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "HEAD");
+        transfer.stopAtHeaders = true;
     }
     if (method == 1 || (method == 2 && !body.empty())) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -220,7 +232,9 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
     Transfer transfer;
     SetRequestOptions(curl, address, options, agent, headers, body, transfer);
-    bool complete = curl_easy_perform(curl) == CURLE_OK;
+    CURLcode result = curl_easy_perform(curl);
+    bool complete =
+        result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedAtHeaders);
     curl_slist_free_all(headers);
 
     std::string headerBlock(kHeaderRoom, ' ');

@@ -1,0 +1,82 @@
+// Servers on 127.0.0.1 that the web tests start themselves: a raw socket server that keeps the
+// exact bytes of every request and answers with bytes the test chooses, and a cpp-httplib server
+// for the ordinary cases.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace lorvane::testing {
+
+// What the raw server sends back for one request, and what it does afterwards.
+struct RawReply {
+    enum After { kKeepOpen, kClose, kHang };
+    std::string bytes;
+    After after = kKeepOpen;  // kHang: send nothing more, keep the connection until the peer goes
+};
+
+RawReply OkReply(const std::string& request);
+
+class RawServer {
+  public:
+    using Responder = std::function<RawReply(const std::string& request)>;
+    explicit RawServer(Responder responder = OkReply);
+    ~RawServer();
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Address(std::string_view path = "/") const;
+    // Every request received so far: header block and body, byte for byte.
+    std::vector<std::string> Requests() const;
+    int Connections() const { return connections_; }
+
+  private:
+    void AcceptLoop();
+    void Serve(int socket);
+
+    Responder responder_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    mutable std::mutex lock_;
+    std::vector<std::string> requests_;
+    std::vector<int> sockets_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+// A cpp-httplib server listening on a free loopback port until destroyed. Routes are added to
+// Routes() before Start().
+class HttpServer {
+  public:
+    HttpServer();
+    explicit HttpServer(std::unique_ptr<httplib::Server> server);
+    ~HttpServer();
+
+    httplib::Server& Routes() { return *server_; }
+    void Start();
+    int Port() const { return port_; }
+    std::string Address(std::string_view path, std::string_view scheme = "http") const;
+
+  private:
+    std::unique_ptr<httplib::Server> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+int UnusedPort();
+
+// `data` as one gzip member.
+std::string GzipBytes(std::string_view data);
+
+}  // namespace lorvane::testing
