@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "loopback_servers.h"
+#include "gzip_bytes.h"
 #include "text/gbk_text.h"
 #include "web/page_fetch.h"
 

@@ -76,7 +76,4 @@ class HttpServer {
 // A port on 127.0.0.1 on which nothing listens.
 int UnusedPort();
 
-// `data` as one gzip member.
-std::string GzipBytes(std::string_view data);
-
 }  // namespace lorvane::testing

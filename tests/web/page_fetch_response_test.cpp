@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "gzip_bytes.h"
 #include "loopback_servers.h"
 #include "text/gbk_text.h"
 #include "web/address.h"
