@@ -13,7 +13,8 @@ DownloadRun::DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings
                          DownloadCallbacks callbacks)
     : pool_(pool),
       table_(table),
-      shared_(std::make_shared<Shared>(table, std::move(settings), std::move(callbacks))) {}
+      downloader_(
+          std::make_shared<ChapterDownloader>(table, std::move(settings), std::move(callbacks))) {}
 
 DownloadRun::~DownloadRun() {
     if (pool_.IsIdle()) return;
@@ -24,8 +25,7 @@ DownloadRun::~DownloadRun() {
 int DownloadRun::Start(const RowFilter& take, const std::function<void()>& afterEachRow) {
     // A folder that cannot be made shows up as chapters that cannot be saved.
     std::error_code ignored;
-    std::filesystem::create_directory(BookFolderPath(shared_->downloader.Settings().bookTitle),
-                                      ignored);
+    std::filesystem::create_directory(BookFolderPath(downloader_->Settings().bookTitle), ignored);
     // A pool stopped by an earlier run may still be letting its last workers go; it can be created
     // again only once they have.
     while (pool_.State() == WorkerPool::kStopping) {
@@ -33,15 +33,8 @@ int DownloadRun::Start(const RowFilter& take, const std::function<void()>& after
     }
     pool_.Create();  // fails harmlessly when the pool of an earlier run is still running
 
-    std::shared_ptr<Shared> shared = shared_;
-    auto task = [shared](int rowIndex, int) {
-        shared->downloader.DownloadChapter(rowIndex);
-        {
-            std::lock_guard lock(shared->mutex);
-            ++shared->endedTasks;
-        }
-        shared->taskEnded.notify_all();
-    };
+    std::shared_ptr<ChapterDownloader> downloader = downloader_;
+    auto task = [downloader](int rowIndex, int) { downloader->DownloadChapter(rowIndex); };
     const int rowCount = table_.RowCount();
     for (int index = 0; index < rowCount && !stopped_; ++index) {
         const ChapterRow row = table_.Row(index);
@@ -63,13 +56,15 @@ bool DownloadRun::IsIdle() const {
 
 void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
                                 std::chrono::milliseconds interval) {
-    int seen = 0;
     while (!pool_.IsIdle()) {
-        {
-            std::unique_lock lock(shared_->mutex);
-            shared_->taskEnded.wait_for(lock, interval,
-                                        [&] { return shared_->endedTasks != seen; });
-            seen = shared_->endedTasks;
+        // The pool signals each finished task after it has counted it, so the idle test that
+        // follows sees the last task's end at once.
+        if (!pool_.WaitForFinishedTask(static_cast<int>(interval.count()))) {
+            // A pool that is not running (its last workers are leaving after a stop) has nothing
+            // to signal: poll.
+            if (pool_.State() != WorkerPool::kRunning) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
         if (onTick && !onTick() && !stopped_) Stop();
     }
@@ -86,20 +81,19 @@ bool DownloadRun::Resume() {
 void DownloadRun::Stop() {
     pool_.Stop(2);
     stopped_ = true;
-    shared_->downloader.StopWaiting();
+    downloader_->StopWaiting();
 }
 
 int DownloadRun::FailedCount() const {
-    return shared_->downloader.FailedCount() + refused_;
+    return downloader_->FailedCount() + refused_;
 }
 
 RunOutcome DownloadRun::Finish(bool merge, std::string_view author) {
     if (stopped_) return RunOutcome::kStopped;
     if (!merge) return RunOutcome::kNotMerged;
     if (FailedCount() > 0) return RunOutcome::kChaptersFailed;
-    return MergeBook(table_, shared_->downloader.Settings().bookTitle, author)
-               ? RunOutcome::kMerged
-               : RunOutcome::kMergeFailed;
+    return MergeBook(table_, downloader_->Settings().bookTitle, author) ? RunOutcome::kMerged
+                                                                        : RunOutcome::kMergeFailed;
 }
 
 }  // namespace lorvane

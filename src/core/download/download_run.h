@@ -44,7 +44,7 @@ class DownloadRun {
 
     // Every posted task has ended, or a stop has dropped the rest.
     bool IsIdle() const;
-    // Blocks until IsIdle, calling `onTick` after each finished task and at least every `interval`.
+    // Blocks until IsIdle, calling `onTick` after finished tasks and at least every `interval`.
     // `onTick` returning false stops the run (the wait goes on until the pool is idle).
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
@@ -62,26 +62,17 @@ class DownloadRun {
 
     // Rows failed in this run, with any row the pool refused to take.
     int FailedCount() const;
-    int DownloadedCount() const { return shared_->downloader.DownloadedCount(); }
+    int DownloadedCount() const { return downloader_->DownloadedCount(); }
 
-    ChapterDownloader& Downloader() { return shared_->downloader; }
-    const ChapterDownloader& Downloader() const { return shared_->downloader; }
+    ChapterDownloader& Downloader() { return *downloader_; }
+    const ChapterDownloader& Downloader() const { return *downloader_; }
     int PostedCount() const { return posted_; }
 
   private:
-    // What the posted tasks hold on to, so that a task dropped by a stop never dangles.
-    struct Shared {
-        Shared(ChapterTable& table, DownloadSettings settings, DownloadCallbacks callbacks)
-            : downloader(table, std::move(settings), std::move(callbacks)) {}
-        ChapterDownloader downloader;
-        std::mutex mutex;
-        std::condition_variable taskEnded;
-        int endedTasks = 0;  // under mutex
-    };
-
     WorkerPool& pool_;
     ChapterTable& table_;
-    std::shared_ptr<Shared> shared_;
+    // Shared with the posted tasks, so that a task dropped by a stop never dangles.
+    std::shared_ptr<ChapterDownloader> downloader_;
     int posted_ = 0;
     int refused_ = 0;  // rows the pool would not take although the run was not stopped
     bool stopped_ = false;
