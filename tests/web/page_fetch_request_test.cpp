@@ -52,6 +52,8 @@ TEST_F(RequestBytes, AddressFormsGiveTheirRequestLines) {
         {"HTTP://127.0.0.1:" + port + "/Dir/Page.HTML?A=B", "GET /Dir/Page.HTML?A=B HTTP/1.1"},
         {"127.0.0.1:" + port + "/a/../b/./c", "GET /a/../b/./c HTTP/1.1"},
         {"127.0.0.1:" + port + "/a b", "GET /a%20b HTTP/1.1"},
+        {"127.0.0.1:" + port + "/\xCA\xE9/1.html", "GET /%CA%E9/1.html HTTP/1.1"},
+        {"127.0.0.1:" + port + "/p?q=1#part", "GET /p?q=1 HTTP/1.1"},
     };
     for (const Case& c : cases) {
         std::string sent = SentFor(c.address);
@@ -98,6 +100,7 @@ TEST_F(RequestBytes, ExtraHeadersAndTheDefaultsAddedToThem) {
     std::string address = server_.Address("/x");
     std::string referer = "Referer: " + address + "\r\n";
     std::string mine = "a=1; b=2";
+    std::string injecting = "a=1\nX-Injected: 1";
     struct Case {
         std::string extraHeaders;
         std::string* cookies;
@@ -121,6 +124,8 @@ TEST_F(RequestBytes, ExtraHeadersAndTheDefaultsAddedToThem) {
          "X-Empty:\r\nAccept: */*\r\n" + referer + kLanguageLine + kFormLine},
         {"", &mine, kAgentLine,
          "Accept: */*\r\n" + referer + kLanguageLine + kFormLine + "Cookie: a=1; b=2\r\n"},
+        {"", &injecting, kAgentLine,
+         "Accept: */*\r\n" + referer + kLanguageLine + kFormLine + "Cookie: a=1 X-Injected: 1\r\n"},
     };
     for (const Case& c : cases) {
         FetchOptions options;

@@ -1,5 +1,6 @@
 #include "web/page_fetch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -65,10 +66,13 @@ bool HasHeader(const std::vector<std::string>& lines, std::string_view name) {
 
 // The header block as libcurl's list. libcurl would drop a line with an empty value ("Name:") and
 // add Accept, Content-Type and Expect of its own; the list says otherwise, so that exactly the
-// block goes out, in its order, behind Host and User-Agent.
+// block goes out, in its order, behind Host and User-Agent. A stray CR or LF inside a line (from
+// an address or a cookie text) becomes a space, so it cannot start a header line of its own.
 curl_slist* HeaderList(std::string_view block) {
     std::vector<std::string> lines;
     for (std::string& line : SplitText(block, "\r\n")) {
+        std::replace_if(
+            line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
         if (!line.empty()) lines.push_back(std::move(line));
     }
     curl_slist* list = nullptr;
@@ -88,12 +92,13 @@ curl_slist* HeaderList(std::string_view block) {
     return list;
 }
 
-// libcurl refuses spaces and control bytes in an address; everything else goes out as written.
+// Bytes that may not stand in a request line (controls, space, 8-bit bytes of a GBK path) go out
+// percent-encoded, which servers decode back to the same bytes; everything else as written.
 std::string EscapedPath(std::string_view path) {
     std::string escaped;
     escaped.reserve(path.size());
     for (unsigned char c : path) {
-        if (c <= 0x20 || c == 0x7F) {
+        if (c <= 0x20 || c >= 0x7F) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
             escaped += hex;

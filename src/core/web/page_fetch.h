@@ -7,6 +7,12 @@
 // kMaxBodyBytes, more than 20 redirects or a redirect to a scheme other than http and https. An
 // error status (404, 500) is not a failure: its body and headers come back like any other.
 //
+// The request: verb, the address's path as written ("/" when it has none; spaces, control and
+// 8-bit bytes percent-encoded, a "#fragment" not sent), "HTTP/1.1", Host, User-Agent, then the
+// header block (the caller's lines with Accept, Referer, Accept-Language, Content-Type and Cookie
+// added where missing), and the body for POST and HEAD. A HEAD request that carries a body is not
+// redirected: its first final response is the answer.
+//
 // libcurl is initialised while the program loads, before main, so no thread can race it; SIGPIPE
 // is ignored from then on.
 #pragma once
