@@ -1,7 +1,6 @@
 #include "download/download_run.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "download/work_dir.h"
 #include "files/file_io.h"
 #include "text/gbk_text.h"
+#include "web/gzip_bytes.h"
 
 namespace lorvane {
 namespace {
@@ -51,22 +51,8 @@ std::string ReadFile(const std::filesystem::path& path) {
     return ReadWholeFile(path).value_or("<missing>");
 }
 
-std::string Gzip(const std::string& bytes) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, bytes.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
 Reply GzipPage(const std::string& utf8Page) {
-    return Reply{200, Gzip(utf8Page), {{"Content-Encoding", "gzip"}}};
+    return Reply{200, testing::GzipBytes(utf8Page), {{"Content-Encoding", "gzip"}}};
 }
 
 std::set<std::string> FilesIn(const std::filesystem::path& folder) {
