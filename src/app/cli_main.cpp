@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 when the book was written (or, with --no-merge, every chapter is saved),\n"
     "1 when chapters failed or the run was interrupted (the saved chapters stay; run again),\n"
-    "2 for usage errors, an unknown site or rule, or a chapter list that gave no book.\n";
+    "2 for usage errors, an unknown site or rule, or a chapter list that gave no book or no\n"
+    "chapters.\n";
 
 struct Options {
     std::string address;
@@ -220,9 +221,7 @@ int Run(const Options& options) {
     };
 
     const BookRunReport report = RunBook(pool, request, observer);
-    if (report.status != BookRunStatus::kNoRule && report.status != BookRunStatus::kNoBook) {
-        bar.Finish(report.progress);
-    }
+    if (report.progress.posted > 0) bar.Finish(report.progress);
     const BookRunProgress& progress = report.progress;
     const int saved = progress.alreadySaved + progress.downloaded;
     switch (report.status) {
@@ -242,6 +241,12 @@ int Run(const Options& options) {
                          "the rule's title pattern found nothing)%s\n",
                          options.address.c_str(),
                          report.patternTooExpensive ? "; a pattern of the rule is too costly" : "");
+            return kExitUsage;
+        case BookRunStatus::kNoChapters:
+            std::fprintf(stderr,
+                         "lorvane-cli: '%s' is the book '%s', but the rule's chapter list pattern "
+                         "found no chapter on it\n",
+                         options.address.c_str(), GbkToUtf8(report.title).c_str());
             return kExitUsage;
         case BookRunStatus::kStopped:
             std::fprintf(stderr,

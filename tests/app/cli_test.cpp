@@ -121,13 +121,20 @@ TEST_F(CliTest, UnknownSiteWritesTheDefaultRulesAndExitsWith2) {
     EXPECT_EQ(site_.TotalHits(), 0);
 }
 
-TEST_F(CliTest, ListPageWithoutABookExitsWith2) {
+TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith2) {
     WriteRuleFile();
-    site_.Serve(kListPath, Page("<html>nothing here</html>"));
-    CliProcess cli = Run({site_.Address(kListPath)});
-    EXPECT_EQ(cli.Wait(), 2);
-    EXPECT_NE(cli.Stderr().find("no book found"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名"));
+    const std::pair<std::string, const char*> cases[] = {
+        {"<html>nothing here</html>", "no book found"},
+        {Gbk("<html><h1>书名</h1></html>"), "found no chapter"},
+    };
+    for (const auto& [page, message] : cases) {
+        site_.Serve(kListPath, Page(page));
+        CliProcess cli = Run({site_.Address(kListPath)});
+        EXPECT_EQ(cli.Wait(), 2) << message;
+        EXPECT_NE(cli.Stderr().find(message), std::string::npos) << cli.Stderr();
+        EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名"));
+        EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名().txt"));
+    }
 }
 
 TEST_F(CliTest, DownloadsAndMergesTheBook) {

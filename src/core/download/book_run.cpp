@@ -74,6 +74,10 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.bookFolder = BookFolderPath(list.title);
     report.bookFile = MergedBookPath(list.title, list.author);
 
+    if (list.rows.empty()) {
+        report.status = BookRunStatus::kNoChapters;
+        return report;
+    }
     ChapterTable table;
     table.SetRows(std::move(list.rows));
     report.progress.rows = table.RowCount();

@@ -26,6 +26,7 @@ struct BookRunRequest {
 enum class BookRunStatus {
     kNoRule,          // no rule for the site, or none of that name
     kNoBook,          // the chapter-list page gave no title
+    kNoChapters,      // it gave a title, but the rule's list pattern found no chapter
     kStopped,         // the observer asked to stop
     kChaptersFailed,  // some chapters could not be downloaded or saved
     kMergeFailed,     // all chapters are there, but the book could not be written
