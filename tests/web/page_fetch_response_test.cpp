@@ -1,6 +1,8 @@
 // What a fetch hands back: body, header block and cookies, for whole, broken and refused transfers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <thread>

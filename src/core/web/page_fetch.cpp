@@ -195,7 +195,8 @@ void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions&
         curl_easy_setopt(curl, CURLOPT_CAINFO, limits.certificateFile.c_str());
     }
     // An empty proxy is a direct connection, whatever the environment says.
-    std::string proxy = options.proxy.empty() ? "" : "http://" + options.proxy;
+    std::string proxy = options.proxy;
+    if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy.insert(0, "http://");
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
