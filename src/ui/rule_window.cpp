@@ -56,13 +56,15 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     ruleList_->setSelectionMode(QAbstractItemView::SingleSelection);
     ruleList_->setSortingEnabled(false);
 
+    // The two-line labels are 10 px taller than one line of the layout needs, on the same middle,
+    // so that both lines show in full.
     MakeLabel(this, "标签_网址", QStringLiteral("网址"), 141, 12, 32, 24);
     addFieldBox(RuleField::kAddress, "编辑框_网址", 176, 13, 218, 20);
-    MakeLabel(this, "标签2", QStringLiteral("章节列表\r\n正则表达式"), 141, 52, 64, 24);
+    MakeLabel(this, "标签2", QStringLiteral("章节列表\r\n正则表达式"), 141, 47, 64, 34);
     addFieldBox(RuleField::kListPattern, "编辑框_列表正则", 208, 38, 186, 50);
-    MakeLabel(this, "标签3", QStringLiteral("小说名称\r\n正则表达式"), 141, 105, 64, 24);
+    MakeLabel(this, "标签3", QStringLiteral("小说名称\r\n正则表达式"), 141, 100, 64, 34);
     addFieldBox(RuleField::kTitlePattern, "编辑框_小说名正则", 208, 93, 186, 50);
-    MakeLabel(this, "标签4", QStringLiteral("小说作者\r\n正则表达式"), 141, 159, 64, 24);
+    MakeLabel(this, "标签4", QStringLiteral("小说作者\r\n正则表达式"), 141, 154, 64, 34);
     addFieldBox(RuleField::kAuthorPattern, "编辑框_小说作者正则", 208, 148, 186, 50);
     MakeLabel(this, "标签5", QStringLiteral("章节内容左侧"), 141, 201, 78, 24);
     addFieldBox(RuleField::kContentLeft, "编辑框_章节内容左", 226, 203, 168, 20);
@@ -137,7 +139,10 @@ std::string RuleWindow::currentField(RuleField field) const {
 void RuleWindow::ShowRule() {
     const DownloadRule rule = ReadRule(selectedPosition() + 1);
     for (int field = 0; field < kRuleFieldCount; ++field) {
-        if (fieldBoxes_[field] != nullptr) fieldBoxes_[field]->setText(FromGbk(rule.fields[field]));
+        QLineEdit* box = fieldBoxes_[field];
+        if (box == nullptr) continue;
+        box->setText(FromGbk(rule.fields[field]));
+        box->setCursorPosition(0);  // long patterns show their beginning
     }
     if (pageCaptureBox_ != nullptr) pageCaptureBox_->setChecked(rule.PageCapture());
 }
@@ -292,7 +297,13 @@ std::optional<int> RuleWindow::askInteger(const QString& prompt, const QString& 
 }
 
 void RuleWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
+    // The user's close box does nothing. Closes that the program asks for (the application
+    // quitting closes every window) go through, or they would keep the program from ending.
+    if (event->spontaneous()) {
+        event->ignore();
+    } else {
+        event->accept();
+    }
 }
 
 }  // namespace lorvane

@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <thread>
 
 #include "text/gbk_text.h"
@@ -117,11 +120,11 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
         {"列表框1", "", {8, 12, 128, 278}},
         {"标签_网址", "网址", {141, 12, 32, 24}},
         {"编辑框_网址", "", {176, 13, 218, 20}},
-        {"标签2", "章节列表\n正则表达式", {141, 52, 64, 24}},
+        {"标签2", "章节列表\n正则表达式", {141, 47, 64, 34}},
         {"编辑框_列表正则", "", {208, 38, 186, 50}},
-        {"标签3", "小说名称\n正则表达式", {141, 105, 64, 24}},
+        {"标签3", "小说名称\n正则表达式", {141, 100, 64, 34}},
         {"编辑框_小说名正则", "", {208, 93, 186, 50}},
-        {"标签4", "小说作者\n正则表达式", {141, 159, 64, 24}},
+        {"标签4", "小说作者\n正则表达式", {141, 154, 64, 34}},
         {"编辑框_小说作者正则", "", {208, 148, 186, 50}},
         {"标签5", "章节内容左侧", {141, 201, 78, 24}},
         {"编辑框_章节内容左", "", {226, 203, 168, 20}},
@@ -154,6 +157,27 @@ TEST_F(MainWindowTest, ClosingRunsTheDownloadShutdownBeforeTheRuleWindowGoes) {
     window_.reset();
     EXPECT_TRUE(ruleWindowAliveDuringShutdown);
     EXPECT_TRUE(rules.isNull());
+}
+
+TEST_F(MainWindowTest, ExitButtonAndCloseBoxEndTheProgramWhileTheRuleWindowIsShown) {
+    for (bool exitButton : {true, false}) {
+        SCOPED_TRACE(exitButton ? "exit button" : "close box");
+        Open();
+        Click(Controls().ruleToggleButton);
+        ASSERT_TRUE(Rules().isVisible());
+        QTimer::singleShot(0, [&] {
+            if (exitButton) {
+                Click(Controls().exitButton);
+            } else {
+                Main().windowHandle()->close();
+            }
+        });
+        // Should the quit be refused, this ends the loop with another code.
+        QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(Main().isVisible());
+        window_.reset();
+    }
 }
 
 ChapterRow Row(int number, const char* title, const char* status, bool checked) {

@@ -1,4 +1,7 @@
+#include <QtTest/qtestspontaneevent.h>
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
@@ -401,7 +404,11 @@ TEST_F(RuleWindowTest, RuleWindowIsDockedToggledAndNeverClosed) {
     Main().resize(720, 540);
     expectDocked();
 
-    EXPECT_FALSE(Rules().close());
+    // The close box: a close request that comes from the window system.
+    QCloseEvent closeBox;
+    QSpontaneKeyEvent::setSpontaneous(&closeBox);
+    QApplication::instance()->notify(&Rules(), &closeBox);
+    EXPECT_FALSE(closeBox.isAccepted());
     EXPECT_TRUE(Rules().isVisible());
 
     Click(toggle);
