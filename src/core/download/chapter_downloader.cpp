@@ -1,6 +1,7 @@
 #include "download/chapter_downloader.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "download/book_files.h"
 #include "download/chapter_text.h"
@@ -33,17 +34,6 @@ long long RetryAfterSeconds(std::string_view headers) {
     return digits > 0 && ended ? seconds : 0;
 }
 
-class LockedSection {
-  public:
-    explicit LockedSection(SectionLock& lock) : lock_(lock) { lock_.Enter(); }
-    ~LockedSection() { lock_.Leave(); }
-    LockedSection(const LockedSection&) = delete;
-    LockedSection& operator=(const LockedSection&) = delete;
-
-  private:
-    SectionLock& lock_;
-};
-
 }  // namespace
 
 ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings settings,
@@ -52,7 +42,7 @@ ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings setti
 
 void ChapterDownloader::DownloadChapter(int rowIndex) {
     {
-        LockedSection section(progressLock_);
+        std::lock_guard section(progressLock_);
         if (callbacks_.rowStarted) callbacks_.rowStarted(rowIndex);
     }
     const ChapterRow row = table_.Row(rowIndex);
@@ -115,7 +105,7 @@ bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
     }
     table_.SetChecked(rowIndex, false);
     table_.SetStatus(rowIndex, StatusDone());
-    LockedSection section(progressLock_);
+    std::lock_guard section(progressLock_);
     ++downloadedCount_;
     if (callbacks_.progress) callbacks_.progress(downloadedCount_);
     return true;
@@ -127,7 +117,7 @@ void ChapterDownloader::RecordFailure(int rowIndex) {
 }
 
 int ChapterDownloader::DownloadedCount() const {
-    LockedSection section(progressLock_);
+    std::lock_guard section(progressLock_);
     return downloadedCount_;
 }
 
