@@ -148,6 +148,14 @@ std::string MainWindow::bookAuthor() const {
     return ToGbk(controls_.authorLabel->text());
 }
 
+void MainWindow::setDownloading(bool downloading) {
+    controls_.downloadButton->setEnabled(!downloading);
+    ruleWindow_->setEnabled(!downloading);
+    controls_.pageCaptureBox->setEnabled(!downloading);
+    controls_.pauseButton->setEnabled(downloading);
+    controls_.stopButton->setEnabled(downloading);
+}
+
 void MainWindow::dockRuleWindow() {
     if (ruleWindow_ == nullptr) return;
     const QRect frame = frameGeometry();

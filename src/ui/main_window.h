@@ -85,6 +85,9 @@ class MainWindow : public QWidget {
     void RuleStartUp();
     // Selects and shows the rule for the site of the address box, and says whether there is one.
     void LookUpRule();
+    // The enabled states of a download run (true from its start until its end) and of idle.
+    void setDownloading(bool downloading);
+
     // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch.
     void FetchChapterListClicked();
     bool fetching() const { return fetching_; }

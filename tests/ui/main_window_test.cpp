@@ -149,6 +149,23 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
     }
 }
 
+TEST_F(MainWindowTest, DownloadStateEnablesPauseAndStopAndLocksTheRule) {
+    Open();
+    Main().setDownloading(true);
+    EXPECT_FALSE(Controls().downloadButton->isEnabled());
+    EXPECT_FALSE(Rules().isEnabled());
+    EXPECT_FALSE(Controls().pageCaptureBox->isEnabled());
+    EXPECT_TRUE(Controls().pauseButton->isEnabled());
+    EXPECT_TRUE(Controls().stopButton->isEnabled());
+    EXPECT_TRUE(Controls().fetchButton->isEnabled());
+    Main().setDownloading(false);
+    EXPECT_TRUE(Controls().downloadButton->isEnabled());
+    EXPECT_TRUE(Rules().isEnabled());
+    EXPECT_TRUE(Controls().pageCaptureBox->isEnabled());
+    EXPECT_FALSE(Controls().pauseButton->isEnabled());
+    EXPECT_FALSE(Controls().stopButton->isEnabled());
+}
+
 TEST_F(MainWindowTest, ClosingRunsTheDownloadShutdownBeforeTheRuleWindowGoes) {
     Open();
     bool ruleWindowAliveDuringShutdown = false;
