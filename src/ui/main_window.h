@@ -2,9 +2,14 @@
 // the book's title and author, the download and merge commands, and the button that shows the
 // rule window docked at its right edge.
 //
-// The download run and the chapter list commands are added by their own code: it reaches the
-// controls through controls() (or findChild by the documented names), connects their clicked
-// signals, and sets the download shutdown with setDownloadShutdown().
+// The download run and the chapter list commands are added by their own code. It reaches the
+// controls through controls() (or findChild by the documented names) and connects their clicked
+// signals, which nothing here connects: download, pause, stop, auto-merge, merge, the list buttons
+// and ChapterListView::rowDoubleClicked. Workers write rows through chapterModel()->table(); the
+// commands change rows with ChapterListModel::restructure() or refreshRows() and the highlight with
+// ChapterListView; the move distance is asked with ruleWindow()->askInteger(). setDownloading()
+// switches the enabled states of a run, and setDownloadShutdown() is run when the window goes,
+// before the rule window is destroyed.
 #pragma once
 
 #include <QString>
