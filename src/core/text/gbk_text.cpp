@@ -10,10 +10,6 @@
 namespace lorvane {
 namespace {
 
-bool IsLeadByte(unsigned char byte) {
-    return byte >= 0x80;
-}
-
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
@@ -34,12 +30,34 @@ size_t AlignToCharacter(std::string_view text, size_t from) {
     return i;
 }
 
-// First occurrence at or after the character boundary `index`, as a 0-based index or npos.
+// First byte position at or after `from` where `part` matches, wherever it lies; npos when none.
+size_t FindAnywhere(std::string_view text, std::string_view part, size_t from, bool ignoreCase) {
+    const char first = FoldAscii(part[0]);
+    const bool firstIsLetter = first >= 'a' && first <= 'z';
+    if (!ignoreCase || !firstIsLetter) {
+        // memchr and memcmp do the scanning; only the rest of a candidate is compared folded.
+        for (size_t at = text.find(part[0], from); at != std::string_view::npos;
+             at = text.find(part[0], at + 1)) {
+            if (MatchesAt(text, at, part, ignoreCase)) return at;
+        }
+        return std::string_view::npos;
+    }
+    for (size_t at = from; at + part.size() <= text.size(); ++at) {
+        if (FoldAscii(text[at]) == first && MatchesAt(text, at, part, true)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// First occurrence at or after the character boundary `index`, as a 0-based index or npos. A
+// candidate that begins on the second byte of a character is passed over.
 size_t FindFromBoundary(std::string_view text, std::string_view part, size_t index,
                         bool ignoreCase) {
     if (part.empty()) return index <= text.size() ? index : std::string_view::npos;
-    for (size_t i = index; i < text.size(); i += CharLength(text, i)) {
-        if (MatchesAt(text, i, part, ignoreCase)) return i;
+    size_t boundary = index;
+    for (size_t at = FindAnywhere(text, part, index, ignoreCase); at != std::string_view::npos;
+         at = FindAnywhere(text, part, boundary, ignoreCase)) {
+        while (boundary < at) boundary += CharLength(text, boundary);
+        if (boundary == at) return at;
     }
     return std::string_view::npos;
 }
@@ -123,10 +141,6 @@ size_t GbkInvalidSpan(std::string_view rest) {
 
 }  // namespace
 
-int CharLength(std::string_view text, size_t index) {
-    return (IsLeadByte(static_cast<unsigned char>(text[index])) && index + 1 < text.size()) ? 2 : 1;
-}
-
 int FindText(std::string_view text, std::string_view part, int start, bool ignoreCase) {
     size_t from = AlignToCharacter(text, start > 1 ? static_cast<size_t>(start - 1) : 0);
     size_t found = FindFromBoundary(text, part, from, ignoreCase);
@@ -149,19 +163,16 @@ bool ContainsText(std::string_view text, std::string_view part, bool ignoreCase)
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
                        bool ignoreCase) {
     if (from.empty()) return std::string(text);
+    size_t at = FindFromBoundary(text, from, 0, ignoreCase);
+    if (at == std::string_view::npos) return std::string(text);
     std::string result;
     result.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (MatchesAt(text, i, from, ignoreCase)) {
-            result.append(to);
-            i += from.size();
-        } else {
-            int length = CharLength(text, i);
-            result.append(text.substr(i, length));
-            i += length;
-        }
+    size_t copied = 0;
+    for (; at != std::string_view::npos; at = FindFromBoundary(text, from, copied, ignoreCase)) {
+        result.append(text.substr(copied, at - copied)).append(to);
+        copied = at + from.size();
     }
+    result.append(text.substr(copied));
     return result;
 }
 
@@ -170,15 +181,10 @@ std::vector<std::string> SplitText(std::string_view text, std::string_view separ
     if (text.empty()) return pieces;
     if (separator.empty()) return {std::string(text)};
     size_t pieceStart = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (MatchesAt(text, i, separator, false)) {
-            pieces.emplace_back(text.substr(pieceStart, i - pieceStart));
-            i += separator.size();
-            pieceStart = i;
-        } else {
-            i += CharLength(text, i);
-        }
+    for (size_t at = FindFromBoundary(text, separator, 0, false); at != std::string_view::npos;
+         at = FindFromBoundary(text, separator, pieceStart, false)) {
+        pieces.emplace_back(text.substr(pieceStart, at - pieceStart));
+        pieceStart = at + separator.size();
     }
     if (pieceStart < text.size()) pieces.emplace_back(text.substr(pieceStart));
     return pieces;

@@ -13,7 +13,9 @@ namespace lorvane {
 
 // Length in bytes of the character that starts at `text[index]` (1 or 2; 1 for a lead byte that
 // ends the text).
-int CharLength(std::string_view text, size_t index);
+inline int CharLength(std::string_view text, size_t index) {
+    return (static_cast<unsigned char>(text[index]) >= 0x80 && index + 1 < text.size()) ? 2 : 1;
+}
 
 // Position of the first occurrence of `part` at or after `start`, or -1. An empty part is found at
 // `start` when it lies within the text (or just behind it).
