@@ -19,19 +19,70 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes and closes; false when either fails (a full disk often shows only at close).
-bool WriteAndClose(int fd, std::string_view bytes) {
-    bool ok = WriteAll(fd, bytes);
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
 std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
     static std::atomic<unsigned> sequence{0};
     std::filesystem::path temporary = path;
     temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence++);
     return temporary;
 }
+
+// A file being written, not yet visible under its final name. Where the file system offers unnamed
+// files (O_TMPFILE) the finished file is linked in with one directory operation, which matters
+// when thousands of chapters land in one folder at once; elsewhere a named temporary file is used.
+class PendingFile {
+  public:
+    explicit PendingFile(const std::filesystem::path& path) {
+        const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd_ >= 0) return;
+        named_ = TemporaryBeside(path);
+        fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    }
+    ~PendingFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!named_.empty()) ::unlink(named_.c_str());
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool Write(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes) && Close(); }
+
+    // Gives the written file the name `path`; an existing file of that name is replaced only when
+    // `replace` is set.
+    bool Publish(const std::filesystem::path& path, bool replace) {
+        if (named_.empty()) {
+            if (LinkUnnamed(path)) return true;
+            if (errno != EEXIST || !replace) return false;
+            named_ = TemporaryBeside(path);
+            if (!LinkUnnamed(named_)) {
+                named_.clear();
+                return false;
+            }
+        }
+        bool published = replace ? ::rename(named_.c_str(), path.c_str()) == 0
+                                 : ::link(named_.c_str(), path.c_str()) == 0;
+        if (published && replace) named_.clear();
+        return published;
+    }
+
+  private:
+    // A full disk often shows only when a file is closed. An unnamed file is reachable only through
+    // its descriptor, so it stays open until it has been linked in.
+    bool Close() {
+        if (named_.empty()) return true;
+        bool ok = ::close(fd_) == 0;
+        fd_ = -1;
+        return ok;
+    }
+
+    bool LinkUnnamed(const std::filesystem::path& target) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+
+    int fd_ = -1;
+    std::filesystem::path named_;
+};
 
 }  // namespace
 
@@ -55,24 +106,13 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary = TemporaryBeside(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    if (!WriteAndClose(fd, bytes) || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    PendingFile file(path);
+    return file.Write(bytes) && file.Publish(path, true);
 }
 
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    const std::filesystem::path temporary = TemporaryBeside(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // link() refuses to replace an existing file, so a file made meanwhile is never overwritten.
-    bool ok = WriteAndClose(fd, bytes) && ::link(temporary.c_str(), path.c_str()) == 0;
-    ::unlink(temporary.c_str());
-    return ok;
+    PendingFile file(path);
+    return file.Write(bytes) && file.Publish(path, false);
 }
 
 }  // namespace lorvane
