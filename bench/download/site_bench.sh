@@ -20,18 +20,8 @@ if ! command -v nginx >/dev/null || [ ! -x /usr/bin/time ] || ! command -v curl 
   bash "$root/scripts/install-deps.sh"
 fi
 
-work=$(mktemp -d /tmp/lorvane-site-bench.XXXXXX)
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-chmod 755 "$work"  # nginx's workers may run as another user
+source "$root/bench/local_site.sh"
+open_workspace site-bench
 
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
 
@@ -76,48 +66,7 @@ make_book() {
 echo "Generating the books..." >&2
 make_book nine 2000 37
 make_book three 10000 12
-chmod -R a+rX "$work/site"
-
-# A free port: nothing answers on it, and nginx could bind it.
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
-[ -n "$port" ] || { echo "no free port found" >&2; exit 1; }
-
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 4096; }
-http {
-  access_log off;
-  default_type text/html;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/site; }
-}
-CONF
-nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>>"$work/nginx/stderr.log" &
-nginx_pid=$!
-for _ in $(seq 1 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/nine/index.html" && break
-  sleep 0.05
-done
-curl -sf -o /dev/null "http://127.0.0.1:$port/nine/index.html" || {
-  echo "nginx did not start:" >&2
-  cat "$work/nginx/error.log" "$work/nginx/stderr.log" >&2
-  exit 1
-}
+start_nginx /nine/index.html
 
 # The rule for the local site, in the rule file's own layout (GBK).
 {

@@ -13,21 +13,10 @@ pages=${PAGES:-2000}
 repeat=${REPEAT:-3}
 [ -x "$bench" ] || { echo "fetch_bench not found at $bench; build the fetch_bench target" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/lorvane-fetch-bench.XXXXXX)
-nginx_pid=""
-cleanup() {
-  if [ -n "$nginx_pid" ]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    wait "$nginx_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-chmod 755 "$work"  # nginx's workers may run as another user
+source "$root/bench/local_site.sh"
+open_workspace fetch-bench
 
 # Pages of 9,216 bytes: markup around paragraphs of Chinese text, padded with spaces.
-mkdir -p "$work/site"
 LC_ALL=C awk -v folder="$work/site" -v pages="$pages" 'BEGIN {
   text = "&nbsp;&nbsp;天色渐渐暗了下来，山间的雾气越来越浓，他沿着石阶一步一步往上走。<br /><br />\n"
   for (n = 1; n <= pages; ++n) {
@@ -39,47 +28,7 @@ LC_ALL=C awk -v folder="$work/site" -v pages="$pages" 'BEGIN {
     close(folder "/" n ".html")
   }
 }'
-chmod -R a+rX "$work/site"
-
-port=""
-for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 40000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
-    port=$candidate
-    break
-  fi
-done
-[ -n "$port" ] || { echo "no free port found" >&2; exit 1; }
-
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  default_type text/html;
-  keepalive_requests 100000;
-  client_body_temp_path $work/nginx/body;
-  proxy_temp_path $work/nginx/proxy;
-  fastcgi_temp_path $work/nginx/fastcgi;
-  uwsgi_temp_path $work/nginx/uwsgi;
-  scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/site; }
-}
-CONF
-nginx -p "$work/nginx/" -c "$work/nginx/nginx.conf" -g 'daemon off;' 2>>"$work/nginx/stderr.log" &
-nginx_pid=$!
-for _ in $(seq 1 100); do
-  curl -sf -o /dev/null "http://127.0.0.1:$port/1.html" && break
-  sleep 0.05
-done
-curl -sf -o /dev/null "http://127.0.0.1:$port/1.html" || {
-  echo "nginx did not start:" >&2
-  cat "$work/nginx/error.log" "$work/nginx/stderr.log" >&2
-  exit 1
-}
+start_nginx /1.html
 
 seq 1 "$pages" | sed "s|.*|http://127.0.0.1:$port/&.html|" >"$work/addresses.txt"
 now() { date +%s.%N; }
