@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "download/worker_pool.h"
 #include "rules/rule_file.h"
 #include "text/gbk_text.h"
 #include "ui/chapter_list_model.h"
@@ -52,7 +53,8 @@ class ScratchDir {
 // rule found is read again and shown. The two addresses alternate so that each one is a change.
 void BM_LookUpPerKeystroke(benchmark::State& state, const char* first, const char* second) {
     ScratchDir dir;
-    MainWindow window;
+    WorkerPool pool;
+    MainWindow window(pool);
     QLineEdit* address = window.controls().addressBox;
     const QString texts[] = {QString::fromUtf8(first), QString::fromUtf8(second)};
     int turn = 0;
@@ -102,7 +104,8 @@ void BM_FetchTenThousandRows(benchmark::State& state) {
     });
     std::thread serving([&server] { server.listen_after_bind(); });
 
-    MainWindow window;
+    WorkerPool pool;
+    MainWindow window(pool);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("window not shown");
     const MainWindowControls& controls = window.controls();

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "download/worker_pool.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
@@ -7,7 +8,9 @@ int main(int argc, char** argv) {
     // application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    lorvane::MainWindow window;
+    // The program's one worker pool: made before the window and gone after it (stopping itself).
+    lorvane::WorkerPool pool;
+    lorvane::MainWindow window(pool);
     window.show();
     return app.exec();
 }

@@ -14,6 +14,8 @@
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
+#include "ui/download_controller.h"
+#include "ui/list_commands.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 
@@ -28,7 +30,7 @@ const QString kRulesHiddenCaption = QStringLiteral("规则设定>>>>");
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Lorvane V1.4.9.2 By：Tamsel"));
     UseWindowFont(this);
@@ -43,6 +45,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     dockRuleWindow();
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { LookUpRule(); });
+
+    downloadController_ = new DownloadController(*this, pool);
+    listCommands_ = new ChapterListCommands(*this);
 }
 
 MainWindow::~MainWindow() {
@@ -150,6 +155,7 @@ std::string MainWindow::bookAuthor() const {
 
 void MainWindow::setDownloading(bool downloading) {
     controls_.downloadButton->setEnabled(!downloading);
+    controls_.fetchButton->setEnabled(!downloading);
     ruleWindow_->setEnabled(!downloading);
     controls_.pageCaptureBox->setEnabled(!downloading);
     controls_.pauseButton->setEnabled(downloading);

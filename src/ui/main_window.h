@@ -2,14 +2,12 @@
 // the book's title and author, the download and merge commands, and the button that shows the
 // rule window docked at its right edge.
 //
-// The download run and the chapter list commands are added by their own code. It reaches the
-// controls through controls() (or findChild by the documented names) and connects their clicked
-// signals, which nothing here connects: download, pause, stop, auto-merge, merge, the list buttons
-// and ChapterListView::rowDoubleClicked. Workers write rows through chapterModel()->table(); the
-// commands change rows with ChapterListModel::restructure() or refreshRows() and the highlight with
-// ChapterListView; the move distance is asked with ruleWindow()->askInteger(). setDownloading()
-// switches the enabled states of a run, and setDownloadShutdown() is run when the window goes,
-// before the rule window is destroyed.
+// The download run (DownloadController) and the chapter list commands (ChapterListCommands) live
+// in files of their own; the window creates them and they connect the controls they serve. Workers
+// write rows through chapterModel()->table(); the commands change rows with
+// ChapterListModel::restructure() or refreshRows() and the highlight with ChapterListView.
+// setDownloading() switches the enabled states of a run, and the download shutdown is run when the
+// window goes, before the rule window is destroyed.
 #pragma once
 
 #include <QString>
@@ -26,10 +24,13 @@ class QWebEngineView;
 
 namespace lorvane {
 
+class ChapterListCommands;
 class ChapterListFetchJob;
+class DownloadController;
 class ChapterListModel;
 class ChapterListView;
 class RuleWindow;
+class WorkerPool;
 struct ChapterListResult;
 
 // The sample address shown at first start: a book's chapter-list page on the site of "易读".
@@ -67,17 +68,19 @@ struct MainWindowControls {
 class MainWindow : public QWidget {
     Q_OBJECT
   public:
-    // Creates the window and the hidden rule window, docks it and runs the rule start-up.
-    explicit MainWindow(QWidget* parent = nullptr);
+    // Creates the window and the hidden rule window, docks it and runs the rule start-up. `pool`
+    // is the program's one worker pool; it must outlive the window.
+    explicit MainWindow(WorkerPool& pool, QWidget* parent = nullptr);
     // Runs the download shutdown, then destroys the rule window.
     ~MainWindow() override;
 
     const MainWindowControls& controls() const { return controls_; }
     ChapterListModel* chapterModel() const { return chapterModel_; }
     RuleWindow* ruleWindow() const { return ruleWindow_; }
+    DownloadController* downloadController() const { return downloadController_; }
 
     // Run when the window goes, before the rule window is destroyed: stops a running download and
-    // waits for it.
+    // waits for it. The download controller sets it.
     void setDownloadShutdown(std::function<void()> shutdown);
 
     // The status line `标签4`.
@@ -91,6 +94,8 @@ class MainWindow : public QWidget {
     // Selects and shows the rule for the site of the address box, and says whether there is one.
     void LookUpRule();
     // The enabled states of a download run (true from its start until its end) and of idle.
+    // A new list cannot be fetched during a run: the run's tasks know their rows by position and
+    // would write the old book's progress into the new list.
     void setDownloading(bool downloading);
 
     // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch.
@@ -120,6 +125,8 @@ class MainWindow : public QWidget {
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;
+    DownloadController* downloadController_ = nullptr;
+    ChapterListCommands* listCommands_ = nullptr;
     std::function<void()> downloadShutdown_;
     bool fetching_ = false;
 };

@@ -157,12 +157,13 @@ TEST_F(MainWindowTest, DownloadStateEnablesPauseAndStopAndLocksTheRule) {
     EXPECT_FALSE(Controls().pageCaptureBox->isEnabled());
     EXPECT_TRUE(Controls().pauseButton->isEnabled());
     EXPECT_TRUE(Controls().stopButton->isEnabled());
-    EXPECT_TRUE(Controls().fetchButton->isEnabled());
+    EXPECT_FALSE(Controls().fetchButton->isEnabled());  // the run owns the list
     Main().setDownloading(false);
     EXPECT_TRUE(Controls().downloadButton->isEnabled());
     EXPECT_TRUE(Rules().isEnabled());
     EXPECT_TRUE(Controls().pageCaptureBox->isEnabled());
     EXPECT_FALSE(Controls().pauseButton->isEnabled());
+    EXPECT_TRUE(Controls().fetchButton->isEnabled());
     EXPECT_FALSE(Controls().stopButton->isEnabled());
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "download/worker_pool.h"
 #include "files/file_io.h"
 #include "rules/rule_file.h"
 #include "ui/main_window.h"
@@ -35,7 +36,7 @@ class WindowTest : public ::testing::Test {
     }
 
     void Open() {
-        window_ = std::make_unique<MainWindow>();
+        window_ = std::make_unique<MainWindow>(pool_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -63,6 +64,7 @@ class WindowTest : public ::testing::Test {
     static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     TemporaryWorkDir dir_;
+    WorkerPool pool_;  // the program's pool: outlives the window
     std::unique_ptr<MainWindow> window_;
 };
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "download/worker_pool.h"
 #include "text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
 
-    lorvane::MainWindow window;
+    lorvane::WorkerPool pool;
+    lorvane::MainWindow window(pool);
     window.show();
     window.controls().ruleToggleButton->click();
 

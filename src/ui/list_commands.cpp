@@ -1,0 +1,138 @@
+#include "ui/list_commands.h"
+
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "download/book_files.h"
+#include "text/gbk_text.h"
+#include "ui/chapter_list_model.h"
+#include "ui/chapter_list_view.h"
+#include "ui/main_window.h"
+#include "ui/qt_text.h"
+#include "ui/rule_window.h"
+#include "ui/timed_notice.h"
+
+namespace lorvane {
+namespace {
+
+// Refusals close by themselves.
+void Refuse(const QString& text) {
+    TimedNotice(QStringLiteral("提示"), text, kNoticeAutoCloseMs, kNoticeError);
+}
+
+void RefuseJoke() {
+    Refuse(QStringLiteral("哥们，逗我玩呢？\r\n(3秒后自动关闭)"));
+}
+
+int BoxInteger(const QLineEdit* box) {
+    return LeadingInteger(ToGbk(box->text()));
+}
+
+}  // namespace
+
+ChapterListCommands::ChapterListCommands(MainWindow& window) : QObject(&window), window_(window) {
+    const MainWindowControls& c = window.controls();
+    connect(c.markAllButton, &QPushButton::clicked, this, [this] { MarkAllClicked(); });
+    connect(c.invertAllButton, &QPushButton::clicked, this, [this] { InvertAllClicked(); });
+    connect(c.everyNthButton, &QPushButton::clicked, this, [this] { EveryNthClicked(); });
+    connect(c.toggleHighlightedButton, &QPushButton::clicked, this,
+            [this] { ToggleHighlightedClicked(); });
+    connect(c.deleteHighlightedButton, &QPushButton::clicked, this,
+            [this] { DeleteHighlightedClicked(); });
+    connect(c.moveUpButton, &QPushButton::clicked, this,
+            [this] { MoveClicked(MoveDirection::kUp); });
+    connect(c.moveDownButton, &QPushButton::clicked, this,
+            [this] { MoveClicked(MoveDirection::kDown); });
+    connect(c.chapterList, &ChapterListView::rowDoubleClicked, this,
+            &ChapterListCommands::RowDoubleClicked);
+}
+
+void ChapterListCommands::MarkAllClicked() {
+    ChapterListModel* model = window_.chapterModel();
+    if (!MarkAllRows(model->table())) return RefuseJoke();
+    model->refreshRows(0, model->rowCount() - 1);
+}
+
+void ChapterListCommands::InvertAllClicked() {
+    ChapterListModel* model = window_.chapterModel();
+    if (!InvertAllRows(model->table())) return RefuseJoke();
+    model->refreshRows(0, model->rowCount() - 1);
+}
+
+void ChapterListCommands::EveryNthClicked() {
+    const MainWindowControls& c = window_.controls();
+    c.chapterList->clearHighlight();
+    const int lastRow = BoxInteger(c.lastRowBox);
+    const EveryNthSelection selection =
+        SelectEveryNth(BoxInteger(c.firstRowBox), BoxInteger(c.intervalBox), lastRow,
+                       window_.chapterModel()->rowCount());
+    if (selection.lastRow < lastRow) c.lastRowBox->setText(QString::number(selection.lastRow));
+    // An interval below 1 is refused too: it could never reach a second row.
+    if (selection.intervalTooWide) {
+        return Refuse(QStringLiteral("哥们，间隔设的太大啦！\r\n(3秒后自动关闭)"));
+    }
+    c.chapterList->highlightRows(selection.positions);
+    if (!selection.positions.empty()) c.chapterList->scrollToRow(selection.positions.front());
+}
+
+void ChapterListCommands::ToggleHighlightedClicked() {
+    const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
+    if (rows.empty()) return;
+    ChapterListModel* model = window_.chapterModel();
+    ToggleRows(model->table(), rows);
+    model->refreshRows(rows.front(), rows.back());
+}
+
+void ChapterListCommands::DeleteHighlightedClicked() {
+    const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
+    if (rows.empty()) return;
+    Restructure([&rows](ChapterTable& table) { DeleteRows(table, rows); });
+}
+
+void ChapterListCommands::MoveClicked(MoveDirection direction) {
+    const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
+    if (rows.empty()) return RefuseJoke();
+    const std::optional<int> distance =
+        window_.ruleWindow()->askInteger(QStringLiteral("请输入需要移动的行数：（正整数）"),
+                                         QStringLiteral("输入行数"), QStringLiteral("1"));
+    if (!distance) return;
+    if (*distance < 1) return RefuseJoke();
+    std::optional<std::vector<int>> moved;
+    Restructure(
+        [&](ChapterTable& table) { moved = MoveSelectedRows(table, rows, direction, *distance); });
+    // Upwards from the top row: nothing moved, and the rows stay highlighted.
+    ChapterListView* list = window_.controls().chapterList;
+    if (!moved) {
+        list->highlightRows(rows);
+        return RefuseJoke();
+    }
+    list->highlightRows(*moved);
+    if (!moved->empty()) {
+        list->scrollToRow(direction == MoveDirection::kUp ? moved->front() : moved->back());
+    }
+}
+
+void ChapterListCommands::RowDoubleClicked(int row, int column) {
+    if (column == ChapterListModel::kNumberColumn) return;
+    std::error_code error;
+    const std::filesystem::path file =
+        std::filesystem::absolute(ChapterFilePath(window_.bookTitle(), row), error);
+    if (error || !std::filesystem::is_regular_file(file, error)) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+void ChapterListCommands::Restructure(const std::function<void(ChapterTable&)>& edit) {
+    ChapterListView* list = window_.controls().chapterList;
+    const int position = list->verticalScrollBar()->value();
+    window_.chapterModel()->restructure(edit);
+    // The reset lays the rows out later; the scroll range must hold the old position now.
+    list->doItemsLayout();
+    list->verticalScrollBar()->setValue(position);
+}
+
+}  // namespace lorvane

@@ -1,0 +1,41 @@
+// The commands below the chapter list: mark all, invert all, highlight every n-th row, toggle or
+// delete the highlighted rows, move them up or down, and the double click that opens a row's
+// chapter file. The core changes the table in one step; this class asks for input, shows refusals
+// and keeps the highlight on the rows a command leaves highlighted. The commands stay usable while
+// a chapter list is fetched or a download runs.
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "chapters/list_editing.h"
+
+namespace lorvane {
+
+class MainWindow;
+
+class ChapterListCommands : public QObject {
+    Q_OBJECT
+  public:
+    // Connects the list buttons and the list's double click.
+    explicit ChapterListCommands(MainWindow& window);
+
+    void MarkAllClicked();
+    void InvertAllClicked();
+    void EveryNthClicked();
+    void ToggleHighlightedClicked();
+    void DeleteHighlightedClicked();
+    void MoveClicked(MoveDirection direction);
+    // Opens the chapter file of the row with the desktop's program for it, unless the click hit
+    // the first column or the file does not exist.
+    void RowDoubleClicked(int row, int column);
+
+  private:
+    // Runs an edit that inserts, deletes or moves rows. The view is reset by it: the caller
+    // highlights rows again; the scroll position is kept here.
+    void Restructure(const std::function<void(ChapterTable&)>& edit);
+
+    MainWindow& window_;
+};
+
+}  // namespace lorvane
