@@ -190,8 +190,12 @@ TEST_F(MainWindowTest, ExitButtonAndCloseBoxEndTheProgramWhileTheRuleWindowIsSho
                 Main().windowHandle()->close();
             }
         });
-        // Should the quit be refused, this ends the loop with another code.
-        QTimer::singleShot(3000, [] { QCoreApplication::exit(1); });
+        // Should the quit be refused, this ends the loop with another code. The timer goes with
+        // the turn: a late exit would leave every later event loop refusing to run.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(3000);
         EXPECT_EQ(QApplication::exec(), 0);
         EXPECT_FALSE(Main().isVisible());
         window_.reset();

@@ -113,6 +113,27 @@ void BoxScript::Poll() {
     }
 }
 
+StepScript::StepScript() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start(2);
+}
+
+StepScript::~StepScript() {
+    timer_.stop();
+}
+
+StepScript& StepScript::When(std::function<bool()> condition, std::function<void()> action) {
+    steps_.push_back({std::move(condition), std::move(action)});
+    return *this;
+}
+
+void StepScript::Poll() {
+    if (steps_.empty() || !steps_.front().condition()) return;
+    const Step step = steps_.front();
+    steps_.pop_front();
+    step.action();
+}
+
 std::string RuleFileText(const std::vector<std::vector<std::string>>& rules) {
     static const char* const kFields[] = {
         "网址",         "章节列表正则表达式", "小说名正则表达式", "作者正则表达式",

@@ -75,6 +75,28 @@ class BoxScript {
     std::vector<SeenBox> seen_;
 };
 
+// Runs actions once their conditions hold, one step at a time and in order, from a timer of its
+// own: the steps also run while a click handler waits inside the event loop (a download run), the
+// way a user's clicks arrive meanwhile.
+class StepScript {
+  public:
+    StepScript();
+    ~StepScript();
+
+    StepScript& When(std::function<bool()> condition, std::function<void()> action);
+    bool Finished() const { return steps_.empty(); }
+
+  private:
+    struct Step {
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+    void Poll();
+
+    QTimer timer_;
+    std::deque<Step> steps_;
+};
+
 // A rule file in the program's layout from (name, field values...) rows given in UTF-8.
 std::string RuleFileText(const std::vector<std::vector<std::string>>& rules);
 

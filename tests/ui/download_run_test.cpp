@@ -1,0 +1,384 @@
+// The download run as the user drives it: the buttons of the main window against a chapter site
+// on 127.0.0.1, with the program's end-of-run notices answered through their real buttons.
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QWindow>
+#include <filesystem>
+
+#include "download/book_files.h"
+#include "download/test_site.h"
+#include "text/gbk_text.h"
+#include "ui/chapter_list_model.h"
+#include "ui/chapter_list_view.h"
+#include "ui/pumping_delay.h"
+#include "window_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::Page;
+using testing::Reply;
+using testing::StepScript;
+using testing::TestSite;
+using testing::WindowTest;
+
+const std::string kSeparator = "\r\n\r\n";
+const QString kRunStarted = QStringLiteral("正在下载小说章节内容，请等候...");
+
+std::string ChapterPath(int number) {
+    return "/book/" + std::to_string(number) + ".html";
+}
+
+Reply ChapterPage(int number) {
+    return Page("<html><h1>x</h1><div id=\"content\">" + Gbk("正文") + std::to_string(number) +
+                "<BR/>end</div><p>footer</p></html>");
+}
+
+// The chapter file of chapter `number`: its title line, then the body with the line break tag
+// turned into a line break.
+std::string ChapterFileText(int number) {
+    return Gbk("第" + std::to_string(number) + "章") + "\r\n" + Gbk("正文") +
+           std::to_string(number) + "\r\nend";
+}
+
+QString FailureSummary(int failed) {
+    return QStringLiteral("有%1个章节的内容下载失败，请点击继续下载，或直接手动合并小说")
+        .arg(failed);
+}
+
+QString Progress(int downloaded) {
+    return QStringLiteral("%1个章节内容已下载，请等候章节内容下载完毕...").arg(downloaded);
+}
+
+class DownloadRunTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        Open();
+        // A report that a test does not expect closes by itself instead of holding the test.
+        LimitNoticeTimeouts(2000);
+    }
+
+    // Serves a book of `chapters` chapters and fetches its list through the window.
+    void FetchBook(int chapters) {
+        chapters_ = chapters;
+        std::string index = Gbk("<h1>长夜书</h1><p>作者：某人</p>\r\n");
+        for (int number = 1; number <= chapters; ++number) {
+            index += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
+                     Gbk("第" + std::to_string(number) + "章") + "</a></dd>\r\n";
+            site_.Serve(ChapterPath(number), ChapterPage(number));
+        }
+        site_.Serve("/book/index.html", Page(index));
+        Controls().addressBox->setText(QString::fromStdString(site_.Address("/book/index.html")));
+        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
+        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
+        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
+        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
+        QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
+        BoxScript script;
+        script.Press(QMessageBox::Ok);
+        Click(Controls().fetchButton);
+        ASSERT_TRUE(ended.wait(10000));
+        ASSERT_EQ(Main().chapterModel()->rowCount(), chapters);
+        ASSERT_EQ(Controls().titleLabel->text(), "长夜书");
+    }
+
+    // Like the user's click, this returns when the run has ended.
+    void Download() { Click(Controls().downloadButton); }
+
+    ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
+    std::vector<int> Highlighted() { return Controls().chapterList->highlightedRows(); }
+    int ChapterHits() const {
+        int hits = 0;
+        for (int number = 1; number <= chapters_; ++number) hits += site_.Hits(ChapterPath(number));
+        return hits;
+    }
+    std::filesystem::path BookPath() {
+        return MergedBookPath(Main().bookTitle(), Main().bookAuthor());
+    }
+    std::string BookBytes() { return ReadWholeFile(BookPath()).value_or("<missing>"); }
+    std::string ChapterFile(int position) {
+        return ReadWholeFile(ChapterFilePath(Main().bookTitle(), position)).value_or("<missing>");
+    }
+
+    void ExpectSaved(int position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(RowAt(position).status, Gbk("下载完毕"));
+        EXPECT_FALSE(RowAt(position).checked);
+        EXPECT_EQ(ChapterFile(position), ChapterFileText(position + 1));
+    }
+    // The enabled states of a run, or of idle.
+    void ExpectRunControls(bool running) {
+        EXPECT_EQ(Controls().downloadButton->isEnabled(), !running);
+        EXPECT_EQ(Controls().fetchButton->isEnabled(), !running);
+        EXPECT_EQ(Rules().isEnabled(), !running);
+        EXPECT_EQ(Controls().pageCaptureBox->isEnabled(), !running);
+        EXPECT_EQ(Controls().pauseButton->isEnabled(), running);
+        EXPECT_EQ(Controls().stopButton->isEnabled(), running);
+    }
+
+    TestSite site_;
+    int chapters_ = 0;
+};
+
+TEST_F(DownloadRunTest, FailedRowStaysCheckedForTheNextRunAndTheMergeIsLeftToTheUser) {
+    FetchBook(4);
+    site_.Serve(ChapterPath(3), Reply{404, "<html>not found</html>", {}});
+    BoxScript noReport;
+    Download();
+    EXPECT_TRUE(noReport.Seen().empty());  // chapters failed with auto-merge on: no notice
+    for (int position : {0, 1, 3}) ExpectSaved(position);
+    EXPECT_EQ(RowAt(2).status, Gbk("失败3次"));
+    EXPECT_TRUE(RowAt(2).checked);
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 3);
+    EXPECT_EQ(ChapterFile(2), "<missing>");
+    EXPECT_EQ(Status(), FailureSummary(1));
+    // Saved rows lose the highlight their start gave them; the failed row keeps it.
+    EXPECT_EQ(Highlighted(), std::vector<int>{2});
+    EXPECT_FALSE(Controls().autoMergeBox->isChecked());
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+    EXPECT_FALSE(std::filesystem::exists(BookPath()));
+    ExpectRunControls(false);
+
+    // Continuing takes exactly the row still checked; auto-merge is off now.
+    site_.Serve(ChapterPath(3), ChapterPage(3));
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].title, "提示");
+    EXPECT_EQ(report.Seen()[0].text, "章节内容已下载完毕");
+    EXPECT_EQ(report.Seen()[0].icon, QMessageBox::Information);
+    EXPECT_EQ(Status(), FailureSummary(0));
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 1);
+    for (int number : {1, 2, 4}) EXPECT_EQ(site_.Hits(ChapterPath(number)), 1) << number;
+    ExpectSaved(2);
+    EXPECT_FALSE(std::filesystem::exists(BookPath()));
+
+    // The merge command, with the button held down while its report is up.
+    BoxScript merged;
+    merged.Press(QMessageBox::Ok, [this] {
+        EXPECT_FALSE(Controls().mergeButton->isEnabled());
+        EXPECT_EQ(Status(), "整本小说下载完毕");
+    });
+    Click(Controls().mergeButton);
+    ASSERT_EQ(merged.Seen().size(), 1u);
+    EXPECT_EQ(merged.Seen()[0].text, "整本小说下载完毕");
+    EXPECT_EQ(merged.Seen()[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2) + kSeparator +
+                               ChapterFileText(3) + kSeparator + ChapterFileText(4));
+}
+
+TEST_F(DownloadRunTest, RunWithoutFailuresMergesTheBookAndSaysSo) {
+    FetchBook(3);
+    BoxScript report;
+    report.Press(QMessageBox::Ok, [this] {
+        EXPECT_EQ(Status(), "整本小说下载完毕");
+        EXPECT_FALSE(Controls().autoMergeBox->isEnabled());  // held while the report runs
+        ExpectRunControls(true);
+    });
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].title, "提示");
+    EXPECT_EQ(report.Seen()[0].text, "整本小说下载完毕");
+    EXPECT_EQ(report.Seen()[0].icon, QMessageBox::Information);
+    for (int position = 0; position < 3; ++position) ExpectSaved(position);
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2) + kSeparator +
+                               ChapterFileText(3));
+    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_TRUE(Controls().autoMergeBox->isChecked());
+    EXPECT_TRUE(Controls().autoMergeBox->isEnabled());
+    EXPECT_FALSE(Controls().mergeButton->isEnabled());
+    ExpectRunControls(false);
+
+    // The pool stays up between runs; the window's going stops it.
+    EXPECT_EQ(pool_.State(), WorkerPool::kRunning);
+    window_.reset();
+    EXPECT_NE(pool_.State(), WorkerPool::kRunning);
+}
+
+TEST_F(DownloadRunTest, RunWithNothingCheckedWritesAnEmptyBook) {
+    FetchBook(2);
+    Click(Controls().invertAllButton);
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说下载完毕");
+    EXPECT_EQ(ChapterHits(), 0);
+    EXPECT_EQ(BookBytes(), "");
+}
+
+TEST_F(DownloadRunTest, MergeThatCannotWriteIsReportedAndCanBeRepeated) {
+    FetchBook(2);
+    // A folder where the book file should go: the book cannot be written.
+    std::filesystem::create_directory(BookPath());
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "合并失败,请手动重新合并!");
+    EXPECT_EQ(report.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Status(), "合并失败,请手动重新合并!");
+    EXPECT_FALSE(Controls().autoMergeBox->isChecked());
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+
+    // The merge command says it without the "!" in its notice.
+    BoxScript again;
+    again.Press(QMessageBox::Ok).Press(QMessageBox::Ok);
+    Click(Controls().mergeButton);
+    EXPECT_EQ(Status(), "合并失败,请手动重新合并!");
+    std::filesystem::remove(BookPath());
+    Click(Controls().mergeButton);
+    ASSERT_EQ(again.Seen().size(), 2u);
+    EXPECT_EQ(again.Seen()[0].text, "合并失败,请手动重新合并");
+    EXPECT_EQ(again.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(again.Seen()[1].text, "整本小说下载完毕");
+    EXPECT_EQ(Status(), "整本小说下载完毕");
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2));
+
+    // The merge button is there exactly while auto-merge is off.
+    Click(Controls().autoMergeBox);
+    EXPECT_TRUE(Controls().autoMergeBox->isChecked());
+    EXPECT_FALSE(Controls().mergeButton->isEnabled());
+    Click(Controls().autoMergeBox);
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+}
+
+// 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in
+// the queue.
+TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
+    constexpr int kRows = 25;
+    constexpr int kWorkers = 20;
+    for (bool pauseFirst : {false, true}) {
+        SCOPED_TRACE(pauseFirst ? "pause, then stop" : "stop");
+        FetchBook(kRows);
+        for (int number = 1; number <= kRows; ++number) site_.Hold(ChapterPath(number));
+        StepScript steps;
+        steps.When([this] { return ChapterHits() == kWorkers; },
+                   [&] {
+                       QCoreApplication::sendPostedEvents();  // what the workers handed over
+                       ExpectRunControls(true);
+                       EXPECT_EQ(Status(), kRunStarted);
+                       EXPECT_EQ(RowAt(0).status, Gbk("正在下载"));
+                       EXPECT_EQ(RowAt(kWorkers).status, Gbk("等待下载"));
+                       // Each running row is highlighted when its task begins.
+                       EXPECT_EQ(Highlighted().size(), size_t{kWorkers});
+                       Click(pauseFirst ? Controls().pauseButton : Controls().stopButton);
+                       EXPECT_EQ(Controls().pauseButton->text(), pauseFirst ? "继续" : "暂停");
+                       site_.ReleaseAll();
+                   });
+        if (pauseFirst) {
+            // Paused: the running tasks finish, the queued ones wait at the gate.
+            steps.When([this] { return Status() == Progress(kWorkers); },
+                       [this] {
+                           Click(Controls().stopButton);
+                           EXPECT_EQ(Controls().pauseButton->text(), "暂停");
+                       });
+        }
+        BoxScript noReport;
+        Download();
+        EXPECT_TRUE(steps.Finished());
+        EXPECT_TRUE(noReport.Seen().empty());
+        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
+        for (int position = kWorkers; position < kRows; ++position) {
+            EXPECT_EQ(RowAt(position).status, Gbk("等待下载")) << position;
+            EXPECT_TRUE(RowAt(position).checked) << position;
+        }
+        EXPECT_EQ(ChapterHits(), kWorkers);
+        EXPECT_EQ(Status(), Progress(kWorkers));  // no report after a stop
+        EXPECT_TRUE(Highlighted().empty());
+        EXPECT_EQ(Controls().pauseButton->text(), "暂停");
+        ExpectRunControls(false);
+    }
+}
+
+TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasksFinish) {
+    constexpr int kRows = 25;
+    constexpr int kWorkers = 20;
+    for (bool exitButton : {true, false}) {
+        SCOPED_TRACE(exitButton ? "exit button" : "close box");
+        if (!window_) Open();
+        FetchBook(kRows);
+        for (int number = 1; number <= kRows; ++number) site_.Hold(ChapterPath(number));
+        StepScript steps;
+        steps.When([this] { return ChapterHits() == kWorkers; },
+                   [&] {
+                       if (exitButton) {
+                           Click(Controls().exitButton);
+                       } else {
+                           Main().windowHandle()->close();
+                       }
+                       // The program is quitting: no event is served any more, so the site lets
+                       // the held pages go now.
+                       site_.ReleaseAll();
+                   });
+        BoxScript noReport;
+        QTimer::singleShot(0, &Main(), [this] { Download(); });
+        // Should the program not end, this ends the loop with another code.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(10000);
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_TRUE(noReport.Seen().empty());
+        EXPECT_FALSE(Main().isVisible());
+        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
+        for (int position = kWorkers; position < kRows; ++position) {
+            EXPECT_TRUE(RowAt(position).checked) << position;
+        }
+        EXPECT_EQ(ChapterHits(), kWorkers);
+        window_.reset();
+        EXPECT_TRUE(pool_.IsIdle());
+    }
+}
+
+TEST_F(DownloadRunTest, PageCaptureModeIsRefusedWithoutChangingAnything) {
+    FetchBook(2);
+    const QString status = Status();
+    Controls().pageCaptureBox->setChecked(true);
+    BoxScript refusal;
+    refusal.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(refusal.Seen().size(), 1u);
+    EXPECT_EQ(refusal.Seen()[0].title, "提示");
+    EXPECT_EQ(refusal.Seen()[0].text, "此版本不支持通过浏览网页抓取页面文字\n(3秒后自动关闭)");
+    EXPECT_EQ(refusal.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(ChapterHits(), 0);
+    EXPECT_EQ(Status(), status);
+    EXPECT_EQ(RowAt(0).status, Gbk("等待下载"));
+    EXPECT_FALSE(std::filesystem::exists(BookFolderPath(Main().bookTitle())));
+    ExpectRunControls(false);
+}
+
+TEST(PumpingDelayTest, ServesEventsUntilItsTimeHasPassedOrItsConditionHolds) {
+    int served = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&served] { ++served; });
+    ticker.start(1);
+    struct Case {
+        int amount;
+        int unit;
+        qint64 atLeastMs;
+    };
+    // Milliseconds, and a unit that is not one of the four: that many milliseconds per unit.
+    for (const Case& wait : {Case{150, kDelayMilliseconds, 150}, Case{20, 7, 140}}) {
+        served = 0;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(PumpingDelay(wait.amount, wait.unit));
+        EXPECT_GE(clock.elapsed(), wait.atLeastMs);
+        EXPECT_GT(served, 10);
+    }
+    // A minute's wait ends as soon as the condition holds.
+    served = 0;
+    EXPECT_TRUE(PumpingDelay(1, kDelayMinutes, [&served] { return served >= 5; }));
+    EXPECT_GE(served, 5);
+}
+
+}  // namespace
+}  // namespace lorvane

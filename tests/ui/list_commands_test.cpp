@@ -1,0 +1,251 @@
+// The chapter list commands through their real buttons, input box and double click.
+#include <QDesktopServices>
+#include <QUrl>
+#include <filesystem>
+#include <optional>
+
+#include "download/book_files.h"
+#include "text/gbk_text.h"
+#include "ui/chapter_list_model.h"
+#include "ui/chapter_list_view.h"
+#include "window_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::WindowTest;
+
+const QString kJoke = QStringLiteral("哥们，逗我玩呢？\n(3秒后自动关闭)");
+const QString kTooWide = QStringLiteral("哥们，间隔设的太大啦！\n(3秒后自动关闭)");
+
+bool Odd(int number) {
+    return number % 2 == 1;
+}
+
+std::string TitleOf(int number) {
+    return Gbk("章") + std::to_string(number);
+}
+
+class ListCommandsTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        Open();
+        // A refusal that a test does not expect closes by itself instead of holding the test.
+        LimitNoticeTimeouts(2000);
+    }
+
+    // Rows numbered from 1, titled by their number, marked where `checked` says.
+    void FillList(int count, bool (*checked)(int) = nullptr) {
+        std::vector<ChapterRow> rows;
+        for (int number = 1; number <= count; ++number) {
+            rows.push_back({std::to_string(number), TitleOf(number),
+                            std::to_string(number) + ".html", Gbk("等待下载"),
+                            checked == nullptr || checked(number)});
+        }
+        Main().chapterModel()->setRows(rows);
+    }
+    std::vector<ChapterRow> Rows() { return Main().chapterModel()->table().Rows(); }
+    std::vector<int> Numbers() {
+        std::vector<int> numbers;
+        for (const ChapterRow& row : Rows()) numbers.push_back(std::stoi(row.number));
+        return numbers;
+    }
+    std::vector<int> CheckedNumbers() {
+        std::vector<int> numbers;
+        for (const ChapterRow& row : Rows()) {
+            if (row.checked) numbers.push_back(std::stoi(row.number));
+        }
+        return numbers;
+    }
+    // Every row still carries the title and mark it was listed with.
+    void ExpectRowsKeptTheirCells(bool (*checked)(int)) {
+        for (const ChapterRow& row : Rows()) {
+            const int number = std::stoi(row.number);
+            EXPECT_EQ(row.title, TitleOf(number)) << number;
+            EXPECT_EQ(row.checked, checked(number)) << number;
+        }
+    }
+    void Highlight(const std::vector<int>& rows) {
+        List()->clearHighlight();
+        List()->highlightRows(rows);
+    }
+    std::vector<int> Highlighted() { return List()->highlightedRows(); }
+    ChapterListView* List() { return Controls().chapterList; }
+};
+
+TEST_F(ListCommandsTest, MarkAllAndInvertAllOnEmptyAndFilledLists) {
+    for (QAbstractButton* button : {Controls().markAllButton, Controls().invertAllButton}) {
+        BoxScript refusal;
+        refusal.Press(QMessageBox::Ok);
+        Click(button);
+        ASSERT_EQ(refusal.Seen().size(), 1u) << button->text().toStdString();
+        EXPECT_EQ(refusal.Seen()[0].title, "提示");
+        EXPECT_EQ(refusal.Seen()[0].text, kJoke);
+        EXPECT_EQ(refusal.Seen()[0].icon, QMessageBox::Critical);
+    }
+    FillList(4, Odd);
+    BoxScript none;
+    Click(Controls().invertAllButton);
+    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{2, 4}));
+    Click(Controls().markAllButton);
+    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(none.Seen().empty());
+}
+
+TEST_F(ListCommandsTest, EveryNthRowHighlightsOrRefusesAndLowersTheLastRow) {
+    struct Case {
+        const char* first;
+        const char* interval;
+        const char* last;
+        int rows;
+        const char* lastShown;
+        std::vector<int> highlighted;  // empty: refused
+    };
+    const Case cases[] = {
+        {"1", "4", "9999", 10, "10", {0, 4, 8}},  // the boxes as they start
+        {"1", "10", "9999", 10, "10", {}},       {"1", "10", "10", 10, "10", {}},
+        {"1", "0", "9999", 10, "10", {}},      // no endless loop on an interval below 1
+        {"1", "-2", "9999", 10, "10", {}},     //
+        {"0", "4", "9999", 10, "10", {3, 7}},  // a first row before the list starts one step in
+        {"3行", "3", "8", 10, "8", {2, 5}},    // the integer at the start; a last row inside stays
+        {"1", "4", "9999", 0, "0", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.interval + " " + c.last + " on " +
+                     std::to_string(c.rows));
+        FillList(c.rows, Odd);
+        Highlight({1});
+        Controls().firstRowBox->setText(QString::fromUtf8(c.first));
+        Controls().intervalBox->setText(QString::fromUtf8(c.interval));
+        Controls().lastRowBox->setText(QString::fromUtf8(c.last));
+        BoxScript boxes;
+        if (c.highlighted.empty()) boxes.Press(QMessageBox::Ok);
+        Click(Controls().everyNthButton);
+        EXPECT_EQ(Controls().lastRowBox->text(), c.lastShown);
+        EXPECT_EQ(Highlighted(), c.highlighted);  // the earlier highlight is gone either way
+        ASSERT_EQ(boxes.Seen().size(), c.highlighted.empty() ? 1u : 0u);
+        if (c.highlighted.empty()) {
+            EXPECT_EQ(boxes.Seen()[0].text, kTooWide);
+        }
+        ExpectRowsKeptTheirCells(Odd);
+    }
+}
+
+TEST_F(ListCommandsTest, ToggleInvertsTheMarksOfExactlyTheHighlightedRows) {
+    FillList(10);
+    BoxScript none;
+    Click(Controls().toggleHighlightedButton);  // nothing highlighted: nothing happens
+    EXPECT_EQ(CheckedNumbers().size(), 10u);
+    Click(Controls().everyNthButton);
+    Click(Controls().toggleHighlightedButton);
+    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{2, 3, 4, 6, 7, 8, 10}));
+    EXPECT_EQ(Highlighted(), (std::vector<int>{0, 4, 8}));
+    EXPECT_TRUE(none.Seen().empty());
+}
+
+TEST_F(ListCommandsTest, DeleteRemovesTheHighlightedRowsAndRenumbers) {
+    FillList(10, Odd);
+    BoxScript none;
+    Click(Controls().deleteHighlightedButton);  // nothing highlighted: nothing happens
+    EXPECT_EQ(Numbers().size(), 10u);
+    Highlight({2, 3, 4});
+    Click(Controls().deleteHighlightedButton);
+    EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    std::vector<std::string> titles;
+    for (const ChapterRow& row : Rows()) titles.push_back(row.title);
+    const std::vector<std::string> kept = {TitleOf(1), TitleOf(2), TitleOf(6), TitleOf(7),
+                                           TitleOf(8), TitleOf(9), TitleOf(10)};
+    EXPECT_EQ(titles, kept);
+    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_TRUE(none.Seen().empty());
+}
+
+TEST_F(ListCommandsTest, MoveAsksForTheDistanceAndMovesTheHighlightedRowsAsOnePattern) {
+    struct Case {
+        std::vector<int> highlighted;
+        bool up;
+        std::optional<QString> answer;  // nothing: cancel
+        bool asked;
+        std::vector<int> numbers;
+        std::vector<int> highlightedAfter;
+        bool refused;
+    };
+    const std::vector<int> same = {1, 2, 3, 4, 5, 6, 7, 8};
+    const Case cases[] = {
+        {{2, 5}, true, "2", true, {3, 1, 2, 6, 4, 5, 7, 8}, {0, 3}, false},
+        {{1, 4}, true, "5", true, {2, 1, 3, 5, 4, 6, 7, 8}, {0, 3}, false},   // stops at the top
+        {{0, 3}, true, "1", true, same, {0, 3}, true},                        // already at the top
+        {{2, 5}, false, "9", true, {1, 2, 4, 5, 3, 7, 8, 6}, {4, 7}, false},  // stops at the bottom
+        {{3, 7}, false, "1", true, same, {3, 7}, false},  // already at the bottom: no notice
+        {{2}, true, "0", true, same, {2}, true},
+        {{2}, false, "abc", true, same, {2}, true},
+        {{2}, true, std::nullopt, true, same, {2}, false},
+        {{}, true, std::nullopt, false, same, {}, true},  // nothing highlighted: no question
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << (c.up ? "up " : "down ") << c.answer.value_or("<cancel>").toStdString()
+                     << " with " << c.highlighted.size() << " highlighted");
+        FillList(8, Odd);
+        Highlight(c.highlighted);
+        BoxScript boxes;
+        if (c.asked) c.answer ? boxes.Type(*c.answer) : boxes.Cancel();
+        if (c.refused) boxes.Press(QMessageBox::Ok);
+        Click(c.up ? Controls().moveUpButton : Controls().moveDownButton);
+        EXPECT_EQ(Numbers(), c.numbers);
+        ExpectRowsKeptTheirCells(Odd);
+        EXPECT_EQ(Highlighted(), c.highlightedAfter);
+        ASSERT_EQ(boxes.Seen().size(), size_t{c.asked} + size_t{c.refused});
+        if (c.asked) {
+            EXPECT_EQ(boxes.Seen()[0].title, "输入行数");
+            EXPECT_EQ(boxes.Seen()[0].text, "请输入需要移动的行数：（正整数）");
+            EXPECT_EQ(boxes.Seen()[0].initialText, "1");
+        }
+        if (c.refused) {
+            EXPECT_EQ(boxes.Seen().back().text, kJoke);
+        }
+    }
+}
+
+// Stands in for the desktop: records what the program asks to open.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+  public:
+    OpenedFiles() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler("file"); }
+    std::vector<QUrl> urls;
+
+  public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
+    FillList(14);
+    Controls().titleLabel->setText(QStringLiteral("长夜书"));
+    const std::filesystem::path file = ChapterFilePath(Main().bookTitle(), 11);
+    ASSERT_EQ(file, std::filesystem::path("长夜书") / "12.txt");
+    std::filesystem::create_directory(file.parent_path());
+    WriteFileAtomically(file, "text");
+
+    OpenedFiles opened;
+    auto doubleClick = [this](int row, int column) {
+        const QModelIndex cell = Main().chapterModel()->index(row, column);
+        List()->scrollTo(cell);
+        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           List()->visualRect(cell).center());
+    };
+    doubleClick(11, ChapterListModel::kNumberColumn);  // the first column opens nothing
+    doubleClick(10, ChapterListModel::kTitleColumn);   // 11.txt does not exist
+    EXPECT_TRUE(opened.urls.empty());
+    doubleClick(11, ChapterListModel::kTitleColumn);
+    doubleClick(11, ChapterListModel::kStatusColumn);
+    const QUrl expected =
+        QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(file).string()));
+    EXPECT_EQ(opened.urls, (std::vector<QUrl>{expected, expected}));
+}
+
+}  // namespace
+}  // namespace lorvane
+
+#include "list_commands_test.moc"
