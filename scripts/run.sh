@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 workdir=$(pwd)
 
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANE_GUI=ON \
+  -DLORVANE_TSAN=OFF >/dev/null
 cmake --build "$root/build" -j2 --target lorvane lorvane-cli
 
 cd "$workdir"
