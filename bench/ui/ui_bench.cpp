@@ -1,5 +1,6 @@
-// The window's two hot paths: the rule lookup run on every keystroke in the address box, and
-// filling the chapter list from a page of 10,000 chapter links. Runs on the offscreen platform.
+// The window's hot paths: the rule lookup run on every keystroke in the address box, and filling
+// the chapter list from a page of 10,000 chapter links (the list commands are in
+// list_commands_bench.cpp). Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -25,29 +26,10 @@
 #include "ui/main_window.h"
 #include "ui/rule_window.h"
 #include "ui/timed_notice.h"
+#include "ui_bench_support.h"
 
 namespace lorvane {
 namespace {
-
-// A working directory of its own, so the default rule file is written fresh.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lorvane-ui-bench-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~ScratchDir() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-
-  private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
 
 // Every keystroke runs LookUpRule: the rule file is parsed, every rule's site compared, and the
 // rule found is read again and shown. The two addresses alternate so that each one is a change.

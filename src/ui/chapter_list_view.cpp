@@ -32,11 +32,16 @@ ChapterListView::ChapterListView(ChapterListModel* model, QWidget* parent)
 }
 
 std::vector<int> ChapterListView::highlightedRows() const {
+    // Read from the selection's ranges: asking the selection model for its selected rows tests
+    // every row against every range, which takes seconds for thousands of separate rows. Rows are
+    // always selected whole, so a range's rows are highlighted rows.
     std::vector<int> rows;
-    const QModelIndexList selected = selectionModel()->selectedRows();
-    rows.reserve(selected.size());
-    for (const QModelIndex& index : selected) rows.push_back(index.row());
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(row);
+    }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
@@ -49,9 +54,12 @@ void ChapterListView::setRowHighlighted(int row, bool highlighted) {
 
 void ChapterListView::highlightRows(const std::vector<int>& rows) {
     const int count = model_->rowCount();
+    const int lastColumn = model_->columnCount() - 1;
     std::vector<int> sorted(rows);
     std::sort(sorted.begin(), sorted.end());
-    // Runs of neighbouring rows become one range each.
+    // Runs of neighbouring rows become one range each, already as wide as the row: asking the
+    // selection model to widen them (its Rows flag) merges each into all the others, which takes
+    // seconds for thousands of separate rows.
     QItemSelection selection;
     for (size_t at = 0; at < sorted.size();) {
         const int first = sorted[at];
@@ -59,9 +67,9 @@ void ChapterListView::highlightRows(const std::vector<int>& rows) {
         while (++at < sorted.size() && sorted[at] <= last + 1) last = sorted[at];
         const int from = std::max(first, 0);
         const int to = std::min(last, count - 1);
-        if (from <= to) selection.select(model_->index(from, 0), model_->index(to, 0));
+        if (from <= to) selection.select(model_->index(from, 0), model_->index(to, lastColumn));
     }
-    selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selectionModel()->select(selection, QItemSelectionModel::Select);
 }
 
 void ChapterListView::clearHighlight() {
