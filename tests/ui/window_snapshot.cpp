@@ -1,41 +1,118 @@
-// Opens both windows the way a user sees them after a fetch (the rule window shown with its
-// toggle, a few chapter rows listed) and keeps them up for a screenshot; see screenshot.sh.
+// Opens both windows the way a user sees them and keeps them up for a screenshot; see
+// screenshot.sh. "ui_snapshot <seconds>" shows a listed book (the rule window shown with its
+// toggle, a few chapter rows); "ui_snapshot <seconds> run" fetches a book of 300 chapters from a
+// slow site of its own on 127.0.0.1 and downloads it, so the shot catches the run under way.
+#include <httplib.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "download/worker_pool.h"
 #include "text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"
+#include "ui/rule_window.h"
+#include "ui/timed_notice.h"
 
-int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+namespace {
 
-    lorvane::WorkerPool pool;
-    lorvane::MainWindow window(pool);
-    window.show();
-    window.controls().ruleToggleButton->click();
+using lorvane::Gbk;
 
+// 300 chapters; each page takes half a second, and every 40th one is missing.
+class SlowBookSite {
+  public:
+    SlowBookSite() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        server_.Get("/book/", [](const httplib::Request&, httplib::Response& response) {
+            std::string page = Gbk("<h1>风起云涌之时</h1><p>作者：张三丰</p>\r\n");
+            for (int number = 1; number <= 300; ++number) {
+                page += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
+                        Gbk("第" + std::to_string(number) + "章 天下第一") + "</a></dd>\r\n";
+            }
+            response.set_content(page, "text/html; charset=gbk");
+        });
+        server_.Get(R"(/book/(\d+)\.html)",
+                    [](const httplib::Request& request, httplib::Response& response) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                        if (std::stoi(request.matches[1]) % 40 == 0) {
+                            response.status = 404;
+                            return;
+                        }
+                        response.set_content(Gbk("<div id=\"content\">正文<br/>一行</div>"),
+                                             "text/html; charset=gbk");
+                    });
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~SlowBookSite() {
+        server_.stop();
+        thread_.join();
+    }
+    QString Address() const { return QStringLiteral("http://127.0.0.1:%1/book/").arg(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+void ShowListedBook(lorvane::MainWindow& window) {
     std::vector<lorvane::ChapterRow> rows;
     const char* statuses[] = {"下载完毕", "正在下载", "重试下载2", "失败3次", "等待下载"};
     for (int number = 1; number <= 30; ++number) {
-        rows.push_back({std::to_string(number),
-                        lorvane::Gbk("第" + std::to_string(number) + "章 风起云涌之时"),
-                        std::to_string(number) + ".html", lorvane::Gbk(statuses[number % 5]),
-                        number % 3 != 0});
+        rows.push_back(
+            {std::to_string(number), Gbk("第" + std::to_string(number) + "章 风起云涌之时"),
+             std::to_string(number) + ".html", Gbk(statuses[number % 5]), number % 3 != 0});
     }
     window.chapterModel()->setRows(rows);
     window.controls().titleLabel->setText(QStringLiteral("天下第一的长长长长书名"));
     window.controls().authorLabel->setText(QStringLiteral("张三丰"));
     window.controls().lastRowBox->setText(QStringLiteral("30"));
     window.setStatus(QStringLiteral("小说章节名获取成功，请点击下载章节内容！"));
+}
 
+// Fetches the list and starts the download as soon as the fetch has ended.
+void RunBook(lorvane::MainWindow& window, const SlowBookSite& site) {
+    using lorvane::RuleField;
+    lorvane::LimitNoticeTimeouts(300);
+    const lorvane::MainWindowControls& controls = window.controls();
+    controls.addressBox->setText(site.Address());
+    lorvane::RuleWindow* rules = window.ruleWindow();
+    rules->fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
+    rules->fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
+    rules->fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    rules->fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
+    rules->fieldBox(RuleField::kContentRight)->setText("</div>");
+    QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window, [&controls] {
+        QTimer::singleShot(0, controls.downloadButton, &QPushButton::click);
+    });
+    QTimer::singleShot(0, controls.fetchButton, &QPushButton::click);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const bool run = argc > 2 && std::strcmp(argv[2], "run") == 0;
+
+    SlowBookSite site;
+    lorvane::WorkerPool pool;
+    lorvane::MainWindow window(pool);
+    window.show();
+    window.controls().ruleToggleButton->click();
+    if (run) {
+        RunBook(window, site);
+    } else {
+        ShowListedBook(window);
+    }
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();
 }
