@@ -114,6 +114,17 @@ QMessageBox* MakeBox(const QString& title, const QString& text, int timeoutMs, i
     return box;
 }
 
+// The window a notice belongs to: the active one, but never another notice. A notice just
+// answered can still be the active window until it is deleted, and a box it owned would be
+// deleted with it while still up.
+QWidget* NoticeOwner() {
+    QWidget* owner = QApplication::activeWindow();
+    while (owner != nullptr && owner->objectName() == QLatin1String(kNoticeObjectName)) {
+        owner = owner->parentWidget();
+    }
+    return (owner != nullptr && owner->isVisible()) ? owner : nullptr;
+}
+
 // Hands an answer to a thread that waits for it. If the box never gets shown or is destroyed
 // unanswered, the last owner's destructor answers kNoticeNotShown so the waiter never hangs.
 struct WaitingCaller {
@@ -175,8 +186,7 @@ int TimedNotice(const QString& title, const QString& text, int timeoutMs, int fl
 
     if (QThread::currentThread() == app->thread()) {
         auto state = std::make_shared<BoxAnswer>();
-        QPointer<QMessageBox> box =
-            MakeBox(title, text, timeoutMs, flags, QApplication::activeWindow(), state);
+        QPointer<QMessageBox> box = MakeBox(title, text, timeoutMs, flags, NoticeOwner(), state);
         box->exec();
         const int answer = state->finished ? state->answer : kNoticeNotShown;
         delete box;  // null already when its owner went away meanwhile
