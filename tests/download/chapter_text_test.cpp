@@ -40,6 +40,7 @@ TEST(CleanChapterText, ReplacesEntitiesTagsAndFoldsLineBreaks) {
         {"5 breaks", "x" + breaks(5) + "y", "x" + breaks(2) + "y"},
         {"6 breaks", "x" + breaks(6) + "y", "x" + breaks(1) + "y"},
         {"7 breaks", "x" + breaks(7) + "y", "x" + breaks(2) + "y"},
+        {"a non-breaking space that completes a tag", "a<br&nbsp;/>b", "a" + crlf + "b"},
         {"tags make breaks that fold", "x<br><br><br>y", "x" + breaks(1) + "y"},
         {"empty", "", ""},
     };

@@ -42,6 +42,17 @@ TEST(ReplaceAll, OnePassWithoutOverlap) {
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
+TEST(ReplaceEach, OnePassWhereTheFirstMatchingPairWins) {
+    using Pairs = std::vector<std::string_view>;
+    const Pairs pairs = {"ab", "1", "a", "2", "b", "ab", "", "x"};
+    EXPECT_EQ(ReplaceEach("aab b", pairs), "21 ab");  // "ab" from "b" is not searched again
+    EXPECT_EQ(ReplaceEach("AB", pairs), "AB");
+    EXPECT_EQ(ReplaceEach("AB", pairs, true), "1");
+    EXPECT_EQ(ReplaceEach(Gbk("螅") + "\\", Pairs{"\\", "/"}), Gbk("螅") + "/");
+    EXPECT_EQ(ReplaceEach("", pairs), "");
+    EXPECT_EQ(ReplaceEach("abc", Pairs{}), "abc");
+}
+
 TEST(SplitText, KeepsInnerEmptyPiecesAndDropsAFinalOne) {
     using Pieces = std::vector<std::string>;
     EXPECT_EQ(SplitText("a;;b;", ";"), (Pieces{"a", "", "b"}));
@@ -66,8 +77,9 @@ TEST(LeadingInteger, ReadsTheNumberAtTheStart) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"12ab", 12}, {"ab12", 0}, {"", 0}, {"-3", -3}, {"007", 7},
-                 {"99999999999", 2147483647}, {" 4", 4}};
+    } cases[] = {{"12ab", 12}, {"ab12", 0}, {"", 0},
+                 {"-3", -3},   {"007", 7},  {"99999999999", 2147483647},
+                 {" 4", 4}};
     for (const Case& c : cases) EXPECT_EQ(LeadingInteger(c.text), c.value) << c.text;
 }
 
@@ -88,11 +100,21 @@ TEST(Conversion, RoundTripsChineseText) {
 }
 
 TEST(Conversion, MarksWhatCannotBeConvertedAndGoesOn) {
-    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");        // emoji
-    EXPECT_EQ(Utf8ToGbk("a\xF0\xA0\x80\x80" "b"), "a?b");        // CJK Extension B
-    EXPECT_EQ(Utf8ToGbk("a\xFF" "b\xC3"), "a?b?");               // invalid byte, cut sequence
-    EXPECT_EQ(Utf8ToGbk("\xE4\xB8" "x"), "??x");                 // broken three-byte sequence
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b"), "a?b");
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80"
+                        "b"),
+              "a?b");  // emoji
+    EXPECT_EQ(Utf8ToGbk("a\xF0\xA0\x80\x80"
+                        "b"),
+              "a?b");  // CJK Extension B
+    EXPECT_EQ(Utf8ToGbk("a\xFF"
+                        "b\xC3"),
+              "a?b?");  // invalid byte, cut sequence
+    EXPECT_EQ(Utf8ToGbk("\xE4\xB8"
+                        "x"),
+              "??x");  // broken three-byte sequence
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b"),
+              "a?b");
     EXPECT_EQ(GbkToUtf8("ab\xD6"), "ab?");
     EXPECT_EQ(Utf8ToGbk(""), "");
     std::string big(100000, 'x');

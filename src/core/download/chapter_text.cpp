@@ -1,8 +1,8 @@
 #include "download/chapter_text.h"
 
 #include <array>
-#include <cstddef>
-#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "text/gbk_text.h"
 
@@ -36,35 +36,21 @@ const std::array<std::string, 34>& CleanupPairs() {
     return pairs;
 }
 
-// Whether `part` occurs anywhere in `text`, byte for byte with ASCII letters folded, whatever the
-// character boundaries. Cheap (memchr for the first byte, which is no letter), and a pass over a
-// text that fails it could replace nothing, so the pass is skipped.
-bool MayOccur(const std::string& text, std::string_view part) {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    const char* const end = text.data() + text.size();
-    for (const char* at = text.data(); end - at >= static_cast<ptrdiff_t>(part.size()); ++at) {
-        at = static_cast<const char*>(std::memchr(at, part[0], end - at));
-        if (at == nullptr || end - at < static_cast<ptrdiff_t>(part.size())) return false;
-        size_t k = 1;
-        while (k < part.size() && fold(at[k]) == fold(part[k])) ++k;
-        if (k == part.size()) return true;
-    }
-    return false;
-}
-
 }  // namespace
 
+// The entities (the first 9 pairs) go in one pass and the tags and "????" in a second: within
+// each group no replaced text can overlap another or be made by a replacement, so this gives what
+// one pass per pair gives. Two passes, not one, because a "&nbsp;" can complete a "<br />".
 std::string CleanChapterText(std::string_view text) {
-    const auto& pairs = CleanupPairs();
-    std::string cleaned(text);
-    for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-        if (MayOccur(cleaned, pairs[k]))
-            cleaned = ReplaceAll(cleaned, pairs[k], pairs[k + 1], true);
-    }
-    for (std::string_view run : {"\r\n\r\n\r\n", "\r\n\r\n"}) {
-        if (MayOccur(cleaned, run)) cleaned = ReplaceAll(cleaned, run, "\r\n");
-    }
-    return cleaned;
+    static const auto [entities, tags] = [] {
+        const auto& pairs = CleanupPairs();
+        std::vector<std::string_view> entities(pairs.begin(), pairs.begin() + 18);
+        std::vector<std::string_view> tags(pairs.begin() + 18, pairs.end());
+        return std::pair(entities, tags);
+    }();
+    std::string cleaned = ReplaceEach(ReplaceEach(text, entities, true), tags, true);
+    cleaned = ReplaceAll(cleaned, "\r\n\r\n\r\n", "\r\n");
+    return ReplaceAll(cleaned, "\r\n\r\n", "\r\n");
 }
 
 }  // namespace lorvane

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -171,6 +172,39 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     for (; at != std::string_view::npos; at = FindFromBoundary(text, from, copied, ignoreCase)) {
         result.append(text.substr(copied, at - copied)).append(to);
         copied = at + from.size();
+    }
+    result.append(text.substr(copied));
+    return result;
+}
+
+std::string ReplaceEach(std::string_view text, const std::vector<std::string_view>& pairs,
+                        bool ignoreCase) {
+    // Only bytes that start some replaced text are worth a closer look.
+    bool starts[256] = {};
+    for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        if (pairs[k].empty()) continue;
+        const unsigned char first = static_cast<unsigned char>(pairs[k][0]);
+        starts[first] = true;
+        if (ignoreCase) {
+            starts[std::tolower(first)] = true;
+            starts[std::toupper(first)] = true;
+        }
+    }
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    size_t boundary = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (!starts[static_cast<unsigned char>(text[at])]) continue;
+        while (boundary < at) boundary += CharLength(text, boundary);
+        if (boundary != at) continue;  // the second byte of a character
+        for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
+            if (pairs[k].empty() || !MatchesAt(text, at, pairs[k], ignoreCase)) continue;
+            result.append(text.substr(copied, at - copied)).append(pairs[k + 1]);
+            copied = boundary = at + pairs[k].size();
+            at = copied - 1;
+            break;
+        }
     }
     result.append(text.substr(copied));
     return result;

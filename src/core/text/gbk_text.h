@@ -31,6 +31,12 @@ bool ContainsText(std::string_view text, std::string_view part, bool ignoreCase 
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
                        bool ignoreCase = false);
 
+// Several replacements in one left-to-right pass: at each character the first pair whose text
+// matches there is replaced, and replacements are not searched again. `pairs` alternates replaced
+// text and replacement; an empty replaced text never matches.
+std::string ReplaceEach(std::string_view text, const std::vector<std::string_view>& pairs,
+                        bool ignoreCase = false);
+
 // Pieces between separators. Empty pieces between two separators are kept, an empty piece after a
 // final separator is dropped, and an empty text gives no pieces.
 std::vector<std::string> SplitText(std::string_view text, std::string_view separator);
