@@ -11,6 +11,7 @@
 #include "download/download_run.h"
 #include "download/download_texts.h"
 #include "download/worker_pool.h"
+#include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
@@ -41,6 +42,7 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.stopButton, &QPushButton::clicked, this, [this] { StopDownload(); });
     connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
     connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
+    pageReader_ = new BrowserPageReader(c.browser);
     window.setDownloadShutdown([this] { Shutdown(); });
     window.installEventFilter(this);
 }
@@ -48,13 +50,6 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
 void DownloadController::StartDownload() {
     if (run_ != nullptr) return;
     const MainWindowControls& c = window_.controls();
-    if (c.pageCaptureBox->isChecked()) {
-        // Reading pages through the browser is not part of this version: say so, change nothing.
-        TimedNotice(kNoticeTitle,
-                    QStringLiteral("此版本不支持通过浏览网页抓取页面文字\r\n(3秒后自动关闭)"),
-                    kNoticeAutoCloseMs, kNoticeError);
-        return;
-    }
     window_.setDownloading(true);
     stopFlag_ = false;
     window_.setStatus(FromGbk(RunStartedText()));
@@ -86,13 +81,34 @@ void DownloadController::StartDownload() {
     DownloadRun run(pool_, window_.chapterModel()->table(), std::move(settings),
                     std::move(callbacks));
     run_ = &run;
-    run.Start({}, [] { QCoreApplication::processEvents(); });
-    WaitUntilIdle();
+    if (c.pageCaptureBox->isChecked()) {
+        CaptureChapters(run);
+    } else {
+        run.Start({}, [] { QCoreApplication::processEvents(); });
+        WaitUntilIdle();
+    }
     // What the last tasks handed over is shown before the report overwrites the status line.
     QCoreApplication::sendPostedEvents();
     if (!stopFlag_) FinishRun(c.autoMergeBox->isChecked(), run);
     run_ = nullptr;
     window_.setDownloading(false);
+}
+
+void DownloadController::CaptureChapters(DownloadRun& run) {
+    pageReader_->Reset();
+    auto readPage = [this](const std::string& address) { return pageReader_->Read(address); };
+    // Pause is looked at between rows: a row under way finishes first.
+    auto beforeEachRow = [&run] {
+        auto resumed = [&run] { return !run.CapturePaused(); };
+        while (!resumed()) PumpingDelay(1, kDelaySeconds, resumed);
+    };
+    auto afterCapture = [this](int row, CaptureOutcome outcome) {
+        if (outcome == CaptureOutcome::kFailed) {
+            window_.controls().chapterList->setRowHighlighted(row, false);
+        }
+        QCoreApplication::processEvents();
+    };
+    run.CaptureRows(readPage, beforeEachRow, afterCapture);
 }
 
 void DownloadController::WaitUntilIdle() {
@@ -146,11 +162,20 @@ void DownloadController::FinishRun(bool autoMerge, DownloadRun& run) {
 
 void DownloadController::PauseOrContinue() {
     QPushButton* button = window_.controls().pauseButton;
+    // Outside a run (a pool left paused by an earlier one) the pool is what there is to hold.
     if (button->text() == kPauseCaption) {
-        pool_.Pause();
+        if (run_ != nullptr) {
+            run_->Pause();
+        } else {
+            pool_.Pause();
+        }
         button->setText(kContinueCaption);
     } else {
-        pool_.Resume();
+        if (run_ != nullptr) {
+            run_->Resume();
+        } else {
+            pool_.Resume();
+        }
         button->setText(kPauseCaption);
     }
 }
@@ -200,8 +225,12 @@ void DownloadController::Shutdown() {
 
 bool DownloadController::eventFilter(QObject* watched, QEvent* event) {
     // The start handler waits inside the window's event loop: a window closed during a run stops
-    // it, so that the handler returns and the window can go.
-    if (watched == &window_ && event->type() == QEvent::Close && run_ != nullptr) StopRun();
+    // it, so that the handler returns and the window can go. A page being read in the browser is
+    // given up rather than waited for.
+    if (watched == &window_ && event->type() == QEvent::Close && run_ != nullptr) {
+        pageReader_->Abandon();
+        StopRun();
+    }
     return QObject::eventFilter(watched, event);
 }
 

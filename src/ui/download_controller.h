@@ -9,6 +9,7 @@
 
 namespace lorvane {
 
+class BrowserPageReader;
 class DownloadRun;
 class MainWindow;
 class WorkerPool;
@@ -37,6 +38,8 @@ class DownloadController : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The browser path: the checked rows one by one through the window's browser.
+    void CaptureChapters(DownloadRun& run);
     void FinishRun(bool autoMerge, DownloadRun& run);
     void StopRun();
     void ShowRow(int row);
@@ -44,8 +47,9 @@ class DownloadController : public QObject {
 
     MainWindow& window_;
     WorkerPool& pool_;
-    DownloadRun* run_ = nullptr;  // the run the start handler is waiting for
-    bool stopFlag_ = false;       // the user stopped the current run: no end report
+    BrowserPageReader* pageReader_;  // owned by the window's browser
+    DownloadRun* run_ = nullptr;     // the run the start handler is waiting for
+    bool stopFlag_ = false;          // the user stopped the current run: no end report
 };
 
 }  // namespace lorvane

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +11,7 @@
 #include "download/book_files.h"
 #include "download/book_merge.h"
 #include "download/download_texts.h"
+#include "download/status_log.h"
 #include "download/test_site.h"
 #include "download/work_dir.h"
 #include "files/file_io.h"
@@ -23,6 +23,7 @@ namespace {
 
 using testing::Page;
 using testing::Reply;
+using testing::StatusLog;
 using testing::TemporaryWorkDir;
 using testing::TestSite;
 
@@ -72,29 +73,6 @@ bool Eventually(Condition done) {
     }
     return done();
 }
-
-// Every status a row showed, in order (each worker writes its own row, so the order is exact).
-class StatusLog {
-  public:
-    explicit StatusLog(ChapterTable& table) : table_(table) {
-        table.SetRowChanged([this](int row) {
-            const std::string status = table_.Row(row).status;
-            std::lock_guard lock(mutex_);
-            auto& history = histories_[row];
-            if (history.empty() || history.back() != status) history.push_back(status);
-        });
-    }
-    ~StatusLog() { table_.SetRowChanged({}); }
-    std::vector<std::string> Of(int row) {
-        std::lock_guard lock(mutex_);
-        return histories_[row];
-    }
-
-  private:
-    ChapterTable& table_;
-    std::mutex mutex_;
-    std::map<int, std::vector<std::string>> histories_;
-};
 
 // What the callbacks saw.
 struct CallbackLog {

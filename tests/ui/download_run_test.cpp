@@ -89,6 +89,17 @@ class DownloadRunTest : public WindowTest {
     // Like the user's click, this returns when the run has ended.
     void Download() { Click(Controls().downloadButton); }
 
+    // Starts a run from the program's event loop, as the user would, for a test that ends the
+    // program during it; returns the loop's exit code, 1 when the program did not end within 10 s.
+    int DownloadUntilTheProgramEnds() {
+        QTimer::singleShot(0, &Main(), [this] { Download(); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        giveUp.start(10000);
+        return QApplication::exec();
+    }
+
     ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
     std::vector<int> Highlighted() { return Controls().chapterList->highlightedRows(); }
     int ChapterHits() const {
@@ -318,13 +329,7 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasks
                        site_.ReleaseAll();
                    });
         BoxScript noReport;
-        QTimer::singleShot(0, &Main(), [this] { Download(); });
-        // Should the program not end, this ends the loop with another code.
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        giveUp.start(10000);
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(DownloadUntilTheProgramEnds(), 0);
         EXPECT_TRUE(noReport.Seen().empty());
         EXPECT_FALSE(Main().isVisible());
         for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
@@ -337,22 +342,121 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasks
     }
 }
 
-TEST_F(DownloadRunTest, PageCaptureModeIsRefusedWithoutChangingAnything) {
-    FetchBook(2);
-    const QString status = Status();
-    Controls().pageCaptureBox->setChecked(true);
-    BoxScript refusal;
-    refusal.Press(QMessageBox::Ok);
+// The browser path: chapter pages whose text only a script writes, read through the window's
+// embedded browser. The markers are plain text of the rendered page, as in the shipped rule.
+class PageCaptureTest : public DownloadRunTest {
+  protected:
+    void FetchScriptedBook(int chapters) {
+        FetchBook(chapters);
+        Controls().pageCaptureBox->setChecked(true);
+        Rules()
+            .fieldBox(RuleField::kContentLeft)
+            ->setText(QStringLiteral("正在玩命为您加载中，请稍后！"));
+        Rules().fieldBox(RuleField::kContentRight)->setText(QStringLiteral("上一章"));
+    }
+
+    // A page that holds only the markers; its script writes `html` (UTF-8) between them.
+    static Reply ScriptedPage(const std::string& html, const std::string& charset = "utf-8") {
+        const std::string page = "<html><head><meta charset=\"" + charset +
+                                 "\"></head><body><p>首页</p>" +
+                                 "<div>正在玩命为您加载中，请稍后！<span id=\"c\"></span><a "
+                                 "href=\"#\">上一章</a></div>" +
+                                 "<script>document.getElementById('c').innerHTML = '" + html +
+                                 "';</script>" + "</body></html>";
+        return Page(charset == "utf-8" ? page : Gbk(page));
+    }
+
+    // The chapter file of chapter `number` whose body rendered as `text` (UTF-8).
+    static std::string CapturedFile(int number, const std::string& text) {
+        return Gbk("第" + std::to_string(number) + "章\r\n" + text);
+    }
+};
+
+TEST_F(PageCaptureTest, SavesTheTextScriptsWroteAndRetriesPagesThatShowTooLittle) {
+    FetchScriptedBook(3);
+    const std::string first = "第一章的文字全由脚本写出，<br>源码里一个字也没有。";
+    const std::string second = "这一页用国标码写成，由浏览器自己解码。";
+    site_.Serve(ChapterPath(1), ScriptedPage(first));
+    site_.Serve(ChapterPath(2), ScriptedPage(second, "gbk"));
+    site_.Serve(ChapterPath(3), ScriptedPage("只有九个字写出来了"));
+    BoxScript noReport;
     Download();
-    ASSERT_EQ(refusal.Seen().size(), 1u);
-    EXPECT_EQ(refusal.Seen()[0].title, "提示");
-    EXPECT_EQ(refusal.Seen()[0].text, "此版本不支持通过浏览网页抓取页面文字\n(3秒后自动关闭)");
-    EXPECT_EQ(refusal.Seen()[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(ChapterHits(), 0);
-    EXPECT_EQ(Status(), status);
-    EXPECT_EQ(RowAt(0).status, Gbk("等待下载"));
-    EXPECT_FALSE(std::filesystem::exists(BookFolderPath(Main().bookTitle())));
+
+    EXPECT_TRUE(noReport.Seen().empty());  // a chapter failed with auto-merge on: no notice
+    EXPECT_EQ(ChapterFile(0),
+              CapturedFile(1, "第一章的文字全由脚本写出，\r\n源码里一个字也没有。"));
+    EXPECT_EQ(ChapterFile(1), CapturedFile(2, second));
+    for (int position : {0, 1}) {
+        EXPECT_EQ(RowAt(position).status, Gbk("下载完毕"));
+        EXPECT_FALSE(RowAt(position).checked);
+    }
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 5);
+    EXPECT_EQ(RowAt(2).status, Gbk("失败3次"));
+    EXPECT_TRUE(RowAt(2).checked);
+    EXPECT_EQ(ChapterFile(2), "<missing>");
+    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_EQ(Status(), FailureSummary(1));
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
     ExpectRunControls(false);
+    EXPECT_EQ(pool_.State(), WorkerPool::kStopped);  // the pool is not needed for this path
+}
+
+TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
+    FetchScriptedBook(3);
+    const std::string text = "暂停与停止都要等这一章读完再起作用。";
+    for (int number = 1; number <= 3; ++number)
+        site_.Serve(ChapterPath(number), ScriptedPage(text));
+    site_.Hold(ChapterPath(1));
+    StepScript steps;
+    steps.When([this] { return site_.Hits(ChapterPath(1)) == 1; },
+               [this] {
+                   ExpectRunControls(true);
+                   Click(Controls().pauseButton);
+                   EXPECT_EQ(Controls().pauseButton->text(), "继续");
+                   site_.ReleaseAll();
+               });
+    // The row under way finishes; the next waits for "继续".
+    steps.When([this] { return RowAt(0).status == Gbk("下载完毕"); },
+               [this] {
+                   PumpingDelay(300, kDelayMilliseconds);
+                   EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+                   site_.Hold(ChapterPath(2));
+                   Click(Controls().pauseButton);
+               });
+    steps.When([this] { return site_.Hits(ChapterPath(2)) == 1; },
+               [this] {
+                   Click(Controls().stopButton);
+                   site_.ReleaseAll();
+               });
+    BoxScript noReport;
+    Download();
+
+    EXPECT_TRUE(steps.Finished());
+    EXPECT_TRUE(noReport.Seen().empty());
+    EXPECT_EQ(ChapterFile(1), CapturedFile(2, text));
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 0);
+    EXPECT_TRUE(RowAt(2).checked);
+    EXPECT_EQ(RowAt(2).status, Gbk("等待下载"));
+    EXPECT_EQ(Status(), Progress(2));  // no report after a stop
+    ExpectRunControls(false);
+}
+
+TEST_F(PageCaptureTest, ClosingTheWindowGivesUpAPageThatIsStillLoading) {
+    FetchScriptedBook(2);
+    site_.Hold(ChapterPath(1));
+    StepScript steps;
+    steps.When([this] { return site_.Hits(ChapterPath(1)) == 1; },
+               [this] { Main().windowHandle()->close(); });
+    // Were the page waited for, its load limit would hold the program past the test's limit.
+    EXPECT_EQ(DownloadUntilTheProgramEnds(), 0);
+    site_.ReleaseAll();
+
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_EQ(site_.Hits(ChapterPath(1)), 1);
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+    EXPECT_TRUE(RowAt(0).checked);
+    EXPECT_EQ(ChapterFile(0), "<missing>");
+    window_.reset();
 }
 
 TEST(PumpingDelayTest, ServesEventsUntilItsTimeHasPassedOrItsConditionHolds) {

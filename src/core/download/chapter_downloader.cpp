@@ -40,11 +40,13 @@ ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings setti
                                      DownloadCallbacks callbacks)
     : table_(table), settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
 
+void ChapterDownloader::BeginRow(int rowIndex) {
+    std::lock_guard section(progressLock_);
+    if (callbacks_.rowStarted) callbacks_.rowStarted(rowIndex);
+}
+
 void ChapterDownloader::DownloadChapter(int rowIndex) {
-    {
-        std::lock_guard section(progressLock_);
-        if (callbacks_.rowStarted) callbacks_.rowStarted(rowIndex);
-    }
+    BeginRow(rowIndex);
     const ChapterRow row = table_.Row(rowIndex);
     const std::string address = settings_.addressPrefix + row.address;
 

@@ -55,6 +55,8 @@ class ChapterDownloader {
     // check mark, shows StatusSaveFailed and counts in FailedCount. Returns whether it was written.
     bool SaveChapter(int rowIndex, const std::string& text);
 
+    // A task has begun on the row: rowStarted, under ProgressLock.
+    void BeginRow(int rowIndex);
     // A row given up by another path (the browser capture): StatusFailed and one more failure.
     void RecordFailure(int rowIndex);
 
@@ -67,6 +69,7 @@ class ChapterDownloader {
     void StopWaiting();
 
     const DownloadSettings& Settings() const { return settings_; }
+    ChapterTable& Table() const { return table_; }
 
   private:
     // The page text of one attempt, empty when the attempt failed; `waitBeforeNext` is how long the

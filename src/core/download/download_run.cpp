@@ -22,10 +22,14 @@ DownloadRun::~DownloadRun() {
     WaitUntilIdle();
 }
 
-int DownloadRun::Start(const RowFilter& take, const std::function<void()>& afterEachRow) {
+void DownloadRun::CreateBookFolder() const {
     // A folder that cannot be made shows up as chapters that cannot be saved.
     std::error_code ignored;
     std::filesystem::create_directory(BookFolderPath(downloader_->Settings().bookTitle), ignored);
+}
+
+int DownloadRun::Start(const RowFilter& take, const std::function<void()>& afterEachRow) {
+    CreateBookFolder();
     // A pool stopped by an earlier run may still be letting its last workers go; it can be created
     // again only once they have.
     while (pool_.State() == WorkerPool::kStopping) {
@@ -50,6 +54,26 @@ int DownloadRun::Start(const RowFilter& take, const std::function<void()>& after
     return posted_;
 }
 
+int DownloadRun::CaptureRows(const PageReader& readPage, const std::function<void()>& beforeEachRow,
+                             const std::function<void(int row, CaptureOutcome)>& afterCapture) {
+    CreateBookFolder();
+    capturing_ = true;
+    capturePaused_ = false;
+    int taken = 0;
+    const int rowCount = table_.RowCount();
+    for (int index = 0; index < rowCount; ++index) {
+        if (beforeEachRow) beforeEachRow();
+        if (stopped_) break;
+        if (!table_.Row(index).checked) continue;
+        ++taken;
+        const CaptureOutcome outcome = CaptureChapter(*downloader_, index, readPage);
+        if (afterCapture) afterCapture(index, outcome);
+        if (outcome == CaptureOutcome::kAbandoned) break;
+    }
+    capturing_ = false;
+    return taken;
+}
+
 bool DownloadRun::IsIdle() const {
     return pool_.IsIdle();
 }
@@ -71,15 +95,24 @@ void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
 }
 
 bool DownloadRun::Pause() {
-    return pool_.Pause();
+    if (!capturing_) return pool_.Pause();
+    capturePaused_ = true;
+    return true;
 }
 
 bool DownloadRun::Resume() {
-    return pool_.Resume();
+    if (!capturing_) return pool_.Resume();
+    capturePaused_ = false;
+    return true;
 }
 
 void DownloadRun::Stop() {
-    pool_.Stop(2);
+    if (capturing_) {
+        // A stop given during a pause must not wait for a continue that nobody will press.
+        capturePaused_ = false;
+    } else {
+        pool_.Stop(2);
+    }
     stopped_ = true;
     downloader_->StopWaiting();
 }

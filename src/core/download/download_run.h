@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "download/chapter_capture.h"
 #include "download/chapter_downloader.h"
 #include "download/worker_pool.h"
 
@@ -42,6 +43,17 @@ class DownloadRun {
     // its events between rows. Returns the number of tasks posted.
     int Start(const RowFilter& take = {}, const std::function<void()>& afterEachRow = {});
 
+    // The browser path, in place of Start: walks the checked rows in list order on the calling
+    // thread, reading each row's page with `readPage` (CaptureChapter). The row count is taken
+    // once. `beforeEachRow` runs before every row: the window waits out a pause there and serves
+    // its events; `afterCapture` runs after each row taken, with its outcome. A Stop ends the walk
+    // before the next row; a row under way finishes its attempts, unless the reader gives up.
+    // Returns the number of rows taken.
+    int CaptureRows(const PageReader& readPage, const std::function<void()>& beforeEachRow = {},
+                    const std::function<void(int row, CaptureOutcome)>& afterCapture = {});
+    // The pause of the browser path, looked at between rows only.
+    bool CapturePaused() const { return capturePaused_; }
+
     // Every posted task has ended, or a stop has dropped the rest.
     bool IsIdle() const;
     // Blocks until IsIdle, calling `onTick` after finished tasks and at least every `interval`.
@@ -49,10 +61,12 @@ class DownloadRun {
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
+    // Hold and release the pool's workers, or the browser path's walk.
     bool Pause();
     bool Resume();
     // Drops the tasks still queued (their rows keep check mark and status) and ends Retry-After
-    // waits; running tasks finish. Returns at once.
+    // waits; running tasks finish. On the browser path, ends the walk before the next row and lifts
+    // its pause. Returns at once.
     void Stop();
     bool Stopped() const { return stopped_; }
 
@@ -69,6 +83,8 @@ class DownloadRun {
     int PostedCount() const { return posted_; }
 
   private:
+    void CreateBookFolder() const;
+
     WorkerPool& pool_;
     ChapterTable& table_;
     // Shared with the posted tasks, so that a task dropped by a stop never dangles.
@@ -76,6 +92,8 @@ class DownloadRun {
     int posted_ = 0;
     int refused_ = 0;  // rows the pool would not take although the run was not stopped
     bool stopped_ = false;
+    bool capturing_ = false;  // the browser path is walking the rows
+    bool capturePaused_ = false;
 };
 
 }  // namespace lorvane

@@ -1,0 +1,37 @@
+#include "download/chapter_capture.h"
+
+#include "download/chapter_text.h"
+#include "download/download_texts.h"
+#include "text/gbk_text.h"
+#include "web/address.h"
+
+namespace lorvane {
+
+size_t CapturedTextMeasure(std::string_view body) {
+    return RemoveBlanks(body).size();
+}
+
+CaptureOutcome CaptureChapter(ChapterDownloader& downloader, int rowIndex,
+                              const PageReader& readPage) {
+    downloader.BeginRow(rowIndex);
+    ChapterTable& table = downloader.Table();
+    const DownloadSettings& settings = downloader.Settings();
+    const ChapterRow row = table.Row(rowIndex);
+    const std::string address = settings.addressPrefix + row.address;
+
+    for (int attempt = 1; attempt <= kCaptureAttempts; ++attempt) {
+        table.SetStatus(rowIndex, attempt == 1 ? StatusDownloading() : StatusRetrying(attempt));
+        const std::optional<std::string> page = readPage(address);
+        if (!page) return CaptureOutcome::kAbandoned;
+        const std::string body = TextBetween(*page, settings.leftMarker, settings.rightMarker);
+        if (CapturedTextMeasure(body) >= kShortestCapturedBody) {
+            return downloader.SaveChapter(rowIndex, CleanChapterText(row.title + "\r\n" + body))
+                       ? CaptureOutcome::kSaved
+                       : CaptureOutcome::kFailed;
+        }
+    }
+    downloader.RecordFailure(rowIndex);
+    return CaptureOutcome::kFailed;
+}
+
+}  // namespace lorvane

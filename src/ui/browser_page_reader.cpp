@@ -1,0 +1,81 @@
+#include "ui/browser_page_reader.h"
+
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+#include "ui/pumping_delay.h"
+#include "ui/qt_text.h"
+
+namespace lorvane {
+namespace {
+
+// The rendered text of the whole document, as a page's reader sees it.
+const QString kReadText =
+    QStringLiteral("document.documentElement ? document.documentElement.innerText : ''");
+
+// The browser gives "\n" line breaks and keeps no-break spaces, which GBK lacks; the program's
+// texts break lines with "\r\n" and the chapter cleaning treats a space as a blank.
+std::string ProgramText(QString text) {
+    text.replace(QChar(0x00A0), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToGbk(text);
+}
+
+}  // namespace
+
+BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
+    : QObject(browser), browser_(browser) {
+    connect(browser_, &QWebEngineView::loadStarted, this, [this] {
+        if (load_ == Load::kAsked) load_ = Load::kLoading;
+    });
+    connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (load_ == Load::kLoading) load_ = ok ? Load::kLoaded : Load::kFailed;
+    });
+}
+
+std::optional<std::string> BrowserPageReader::Read(const std::string& address) {
+    if (abandoned_) return std::nullopt;
+    // Addresses come from web pages: the browser goes to web pages only.
+    const QUrl url(FromGbk(address));
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        return std::string();
+    }
+    load_ = Load::kAsked;
+    browser_->load(url);
+    PumpingDelay(kLoadLimitMs, kDelayMilliseconds,
+                 [this] { return abandoned_ || load_ == Load::kLoaded || load_ == Load::kFailed; });
+    if (abandoned_) return std::nullopt;
+    if (load_ == Load::kFailed) return std::string();
+    if (load_ != Load::kLoaded) browser_->page()->triggerAction(QWebEnginePage::Stop);
+    std::string text = RenderedText();
+    if (abandoned_) return std::nullopt;
+    return text;
+}
+
+std::string BrowserPageReader::RenderedText() {
+    // The answer may come after this reader has stopped waiting for it, so it goes to a place of
+    // its own rather than into this frame.
+    struct Answer {
+        bool arrived = false;
+        QString text;
+    };
+    auto answer = std::make_shared<Answer>();
+    browser_->page()->runJavaScript(kReadText, [answer](const QVariant& result) {
+        answer->arrived = true;
+        answer->text = result.toString();
+    });
+    PumpingDelay(kTextLimitMs, kDelayMilliseconds,
+                 [this, answer] { return abandoned_ || answer->arrived; });
+    return answer->arrived ? ProgramText(answer->text) : std::string();
+}
+
+void BrowserPageReader::Abandon() {
+    abandoned_ = true;
+    browser_->page()->triggerAction(QWebEnginePage::Stop);
+}
+
+}  // namespace lorvane
