@@ -1,5 +1,7 @@
 #include "ui/browser_page_reader.h"
 
+#include <unistd.h>
+
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
@@ -25,6 +27,12 @@ std::string ProgramText(QString text) {
 }
 
 }  // namespace
+
+void LetBrowserRunUnderRoot() {
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+}
 
 BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
     : QObject(browser), browser_(browser) {

@@ -12,6 +12,11 @@ class QWebEngineView;
 
 namespace lorvane {
 
+// The embedded browser's renderer refuses to start sandboxed under root, which is how the set-up
+// scripts run the program on a fresh machine: there it runs without the sandbox. Call before the
+// application object is made.
+void LetBrowserRunUnderRoot();
+
 class BrowserPageReader : public QObject {
     Q_OBJECT
   public:

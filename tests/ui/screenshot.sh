@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Screenshot of both windows on a virtual X display: screenshot.sh <build dir> <png file> [run]
-# With "run" the windows download a book from a slow site on 127.0.0.1, and the shot is taken
-# while the download goes on.
+# Screenshot of both windows on a virtual X display:
+#   screenshot.sh <build dir> <png file> [run|capture]
+# With "run" the windows download a book from a slow site on 127.0.0.1 ("capture": through the
+# embedded browser), and the shot is taken while the download goes on.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$(realpath -m "$2")

@@ -1,10 +1,13 @@
 // Opens both windows the way a user sees them and keeps them up for a screenshot; see
 // screenshot.sh. "ui_snapshot <seconds>" shows a listed book (the rule window shown with its
 // toggle, a few chapter rows); "ui_snapshot <seconds> run" fetches a book of 300 chapters from a
-// slow site of its own on 127.0.0.1 and downloads it, so the shot catches the run under way.
+// slow site of its own on 127.0.0.1 and downloads it, so the shot catches the run under way;
+// "ui_snapshot <seconds> capture" downloads it through the embedded browser, whose pages have their
+// chapter text written by a script.
 #include <httplib.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +19,7 @@
 
 #include "download/worker_pool.h"
 #include "text/gbk_text.h"
+#include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"
 #include "ui/rule_window.h"
@@ -38,16 +42,19 @@ class SlowBookSite {
             }
             response.set_content(page, "text/html; charset=gbk");
         });
-        server_.Get(R"(/book/(\d+)\.html)",
-                    [](const httplib::Request& request, httplib::Response& response) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                        if (std::stoi(request.matches[1]) % 40 == 0) {
-                            response.status = 404;
-                            return;
-                        }
-                        response.set_content(Gbk("<div id=\"content\">正文<br/>一行</div>"),
-                                             "text/html; charset=gbk");
-                    });
+        server_.Get(R"(/book/(\d+)\.html)", [](const httplib::Request& request,
+                                               httplib::Response& response) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (std::stoi(request.matches[1]) % 40 == 0) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(
+                Gbk("<div id=\"content\">正文<br/>一行</div><p>加载中……<span "
+                    "id=\"c\"></span>上一章</p><script>document.getElementById('c')."
+                    "textContent='这一章的文字由脚本写出，只有浏览器看得到。';</script>"),
+                "text/html; charset=gbk");
+        });
         thread_ = std::thread([this] { server_.listen_after_bind(); });
     }
     ~SlowBookSite() {
@@ -77,8 +84,9 @@ void ShowListedBook(lorvane::MainWindow& window) {
     window.setStatus(QStringLiteral("小说章节名获取成功，请点击下载章节内容！"));
 }
 
-// Fetches the list and starts the download as soon as the fetch has ended.
-void RunBook(lorvane::MainWindow& window, const SlowBookSite& site) {
+// Fetches the list and starts the download as soon as the fetch has ended; `capture` takes the
+// browser path.
+void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
     using lorvane::RuleField;
     lorvane::LimitNoticeTimeouts(300);
     const lorvane::MainWindowControls& controls = window.controls();
@@ -89,6 +97,11 @@ void RunBook(lorvane::MainWindow& window, const SlowBookSite& site) {
     rules->fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
     rules->fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
     rules->fieldBox(RuleField::kContentRight)->setText("</div>");
+    if (capture) {
+        controls.pageCaptureBox->setChecked(true);
+        rules->fieldBox(RuleField::kContentLeft)->setText(QStringLiteral("加载中……"));
+        rules->fieldBox(RuleField::kContentRight)->setText(QStringLiteral("上一章"));
+    }
     QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window, [&controls] {
         QTimer::singleShot(0, controls.downloadButton, &QPushButton::click);
     });
@@ -98,10 +111,13 @@ void RunBook(lorvane::MainWindow& window, const SlowBookSite& site) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    lorvane::LetBrowserRunUnderRoot();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
-    const bool run = argc > 2 && std::strcmp(argv[2], "run") == 0;
+    const char* mode = argc > 2 ? argv[2] : "";
+    const bool capture = std::strcmp(mode, "capture") == 0;
+    const bool run = capture || std::strcmp(mode, "run") == 0;
 
     SlowBookSite site;
     lorvane::WorkerPool pool;
@@ -109,7 +125,7 @@ int main(int argc, char** argv) {
     window.show();
     window.controls().ruleToggleButton->click();
     if (run) {
-        RunBook(window, site);
+        RunBook(window, site, capture);
     } else {
         ShowListedBook(window);
     }
