@@ -83,7 +83,11 @@ std::string BrowserPageReader::RenderedText() {
 
 void BrowserPageReader::Abandon() {
     abandoned_ = true;
-    browser_->page()->triggerAction(QWebEnginePage::Stop);
+    // Only a page of this reader's can be loading; asking a browser that has never shown one for
+    // its page would make one.
+    if (load_ == Load::kAsked || load_ == Load::kLoading) {
+        browser_->page()->triggerAction(QWebEnginePage::Stop);
+    }
 }
 
 }  // namespace lorvane
