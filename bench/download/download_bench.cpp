@@ -53,7 +53,8 @@ void BM_MergeBook(benchmark::State& state) {
     BenchDir dir;
     const std::string title = Gbk("书名");
     std::filesystem::create_directory(BookFolderPath(title));
-    const std::string chapter = CleanChapterText(Gbk("第一章\r\n") + ChapterBody(3000));
+    const std::string chapter =
+        CleanChapterText(Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(1))));
     std::vector<ChapterRow> rows(chapters);
     for (int index = 0; index < chapters; ++index) {
         WriteFileAtomically(ChapterFilePath(title, index), chapter);
@@ -67,7 +68,8 @@ void BM_MergeBook(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * chapters);
     state.SetBytesProcessed(state.iterations() * chapters * static_cast<int64_t>(chapter.size()));
 }
-BENCHMARK(BM_MergeBook)->Arg(10000)->Unit(benchmark::kMillisecond);
+// The two books of the whole-run benchmark: 2,000 chapters of 9 KB and 10,000 of 3 KB.
+BENCHMARK(BM_MergeBook)->Args({2000, 9000})->Args({10000, 3000})->Unit(benchmark::kMillisecond);
 
 void BM_CleanChapterText(benchmark::State& state) {
     const std::string text = Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(0)));

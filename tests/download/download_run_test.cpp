@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -393,6 +394,28 @@ TEST(MergeBook, JoinsDoneRowsByPosition) {
         EXPECT_EQ(ReadFile("book().txt"), c.expected) << c.name;
     }
     EXPECT_EQ(FilesIn("."), (std::set<std::string>{"book", "book().txt"}));
+}
+
+TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
+    // The book goes out through a buffer of 1 MiB: chapters across, beyond and within its edges.
+    TemporaryWorkDir dir;
+    const std::string title = "big";
+    std::filesystem::create_directory(BookFolderPath(title));
+    std::mt19937 random(3);
+    std::vector<ChapterRow> rows = Rows(4);
+    std::string expected;
+    const size_t sizes[] = {700'000, 1'500'000, 0, 300'000};
+    for (int row = 0; row < 4; ++row) {
+        std::string chapter(sizes[row], '\0');
+        for (char& byte : chapter) byte = static_cast<char>(random());
+        ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(title, row), chapter));
+        rows[row].status = StatusDone();
+        expected += chapter + (row < 3 ? kSeparator : "");
+    }
+    ChapterTable table;
+    table.SetRows(rows);
+    ASSERT_TRUE(MergeBook(table, title, "a"));
+    EXPECT_TRUE(ReadFile("big(a).txt") == expected);
 }
 
 }  // namespace

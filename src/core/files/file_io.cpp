@@ -1,13 +1,18 @@
 #include "files/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 namespace lorvane {
 namespace {
+
+// The most one read asks for when the size of what is left is not known.
+constexpr size_t kReadChunk = 65536;
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -25,6 +30,8 @@ std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
     temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence++);
     return temporary;
 }
+
+}  // namespace
 
 // A file being written, not yet visible under its final name. Where the file system offers unnamed
 // files (O_TMPFILE) the finished file is linked in with one directory operation, which matters
@@ -45,7 +52,9 @@ class PendingFile {
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    bool Write(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes) && Close(); }
+    bool Append(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
+    // The last write has been made.
+    bool Finish() { return fd_ >= 0 && Close(); }
 
     // Gives the written file the name `path`; an existing file of that name is replaced only when
     // `replace` is set.
@@ -84,35 +93,98 @@ class PendingFile {
     std::filesystem::path named_;
 };
 
-}  // namespace
-
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    // Read straight into the result; one byte more than the file's size lets the first read take it
+    // all.
+    struct stat info {};
+    size_t room = ::fstat(fd, &info) == 0 && info.st_size > 0
+                      ? static_cast<size_t>(info.st_size) + 1
+                      : kReadChunk;
     std::string bytes;
-    char buffer[65536];
+    size_t used = 0;
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (bytes.size() < used + room) bytes.resize(used + room);
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (got == 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
+        room = kReadChunk;
     }
     ::close(fd);
+    bytes.resize(used);
     return bytes;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     PendingFile file(path);
-    return file.Write(bytes) && file.Publish(path, true);
+    return file.Append(bytes) && file.Finish() && file.Publish(path, true);
 }
 
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
     PendingFile file(path);
-    return file.Write(bytes) && file.Publish(path, false);
+    return file.Append(bytes) && file.Finish() && file.Publish(path, false);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path)
+    : path_(path),
+      file_(std::make_unique<PendingFile>(path)),
+      buffer_(std::make_unique<char[]>(kBufferBytes)) {}
+
+AtomicFileWriter::~AtomicFileWriter() = default;
+
+void AtomicFileWriter::Append(std::string_view bytes) {
+    if (used_ + bytes.size() > kBufferBytes) Flush();
+    if (bytes.size() >= kBufferBytes) {
+        failed_ = failed_ || !file_->Append(bytes);
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer_.get() + used_);
+    used_ += bytes.size();
+}
+
+bool AtomicFileWriter::AppendFile(const std::filesystem::path& source) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const size_t start = used_;
+    bool flushed = false;
+    for (;;) {
+        if (kBufferBytes - used_ < kReadChunk) {
+            Flush();
+            flushed = true;
+        }
+        const ssize_t got = ::read(fd, buffer_.get() + used_, kBufferBytes - used_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // What was read of it is taken back, unless part of it has been written out already.
+            if (flushed) {
+                failed_ = true;
+            } else {
+                used_ = start;
+            }
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        used_ += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    return true;
+}
+
+void AtomicFileWriter::Flush() {
+    failed_ = failed_ || !file_->Append(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+}
+
+bool AtomicFileWriter::Commit() {
+    Flush();
+    return !failed_ && file_->Finish() && file_->Publish(path_, true);
 }
 
 }  // namespace lorvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,35 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 // Writes `bytes` as a new file; false when the file exists already or cannot be written.
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+class PendingFile;
+
+// WriteFileAtomically for a file made of many pieces (a book of thousands of chapter files): the
+// pieces go out through one buffer as they come, so the whole file is never held in memory, and
+// the file takes its name only when Commit succeeds. Dropped without Commit, it leaves nothing.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(const std::filesystem::path& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Append(std::string_view bytes);
+    // Appends the bytes of the file `source`; false, adding nothing, when it cannot be opened.
+    bool AppendFile(const std::filesystem::path& source);
+    // Writes what is left and puts the file in place of any old one; false, leaving the old file,
+    // when any write failed.
+    bool Commit();
+
+  private:
+    static constexpr size_t kBufferBytes = 1 << 20;
+    void Flush();
+
+    std::filesystem::path path_;
+    std::unique_ptr<PendingFile> file_;
+    std::unique_ptr<char[]> buffer_;  // not a string: growing one would clear what it adds
+    size_t used_ = 0;
+    bool failed_ = false;
+};
 
 }  // namespace lorvane
