@@ -26,6 +26,23 @@ std::string ProgramText(QString text) {
     return ToGbk(text);
 }
 
+// The page the reader loads chapters into. The browser is hidden and reads pages nobody looks at:
+// what a page says through dialogs, sounds or its console would only stand between the reader and
+// the download (a page can put up one alert after another), so none of it comes through.
+class QuietPage : public QWebEnginePage {
+  public:
+    explicit QuietPage(QObject* parent) : QWebEnginePage(parent) { setAudioMuted(true); }
+
+  protected:
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override {
+        return false;
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+};
+
 }  // namespace
 
 void LetBrowserRunUnderRoot() {
@@ -51,6 +68,9 @@ std::optional<std::string> BrowserPageReader::Read(const std::string& address) {
     if (!url.isValid() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
         return std::string();
+    }
+    if (dynamic_cast<QuietPage*>(browser_->page()) == nullptr) {
+        browser_->setPage(new QuietPage(browser_));
     }
     load_ = Load::kAsked;
     browser_->load(url);

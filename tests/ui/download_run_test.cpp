@@ -401,6 +401,25 @@ TEST_F(PageCaptureTest, SavesTheTextScriptsWroteAndRetriesPagesThatShowTooLittle
     EXPECT_EQ(pool_.State(), WorkerPool::kStopped);  // the pool is not needed for this path
 }
 
+TEST_F(PageCaptureTest, PagesCannotPutUpDialogs) {
+    FetchScriptedBook(1);
+    const std::string text = "弹窗、确认框和输入框都不该出现在读者面前。";
+    site_.Serve(ChapterPath(1),
+                Page("<html><head><meta charset=\"utf-8\"></head><body><div>"
+                     "正在玩命为您加载中，请稍后！<span id=\"c\"></span>上一章</div><script>"
+                     "alert('关注我们'); confirm('离开？'); prompt('名字');"
+                     "console.log('噪声');"
+                     "document.getElementById('c').textContent = '" +
+                     text + "';</script></body></html>"));
+    BoxScript boxes;
+    for (int k = 0; k < 4; ++k) boxes.Press(QMessageBox::Ok);
+    Download();
+    // The report of the finished book is the only box.
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, "整本小说下载完毕");
+    EXPECT_EQ(ChapterFile(0), CapturedFile(1, text));
+}
+
 TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
     FetchScriptedBook(3);
     const std::string text = "暂停与停止都要等这一章读完再起作用。";
