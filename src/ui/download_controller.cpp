@@ -103,10 +103,11 @@ void DownloadController::CaptureChapters(DownloadRun& run) {
         while (!resumed()) PumpingDelay(1, kDelaySeconds, resumed);
     };
     auto afterCapture = [this](int row, CaptureOutcome outcome) {
+        // The row's highlight, handed over when it began, is shown before a failure takes it away.
+        QCoreApplication::processEvents();
         if (outcome == CaptureOutcome::kFailed) {
             window_.controls().chapterList->setRowHighlighted(row, false);
         }
-        QCoreApplication::processEvents();
     };
     run.CaptureRows(readPage, beforeEachRow, afterCapture);
 }

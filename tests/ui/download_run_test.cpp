@@ -401,6 +401,20 @@ TEST_F(PageCaptureTest, SavesTheTextScriptsWroteAndRetriesPagesThatShowTooLittle
     EXPECT_EQ(pool_.State(), WorkerPool::kStopped);  // the pool is not needed for this path
 }
 
+TEST_F(PageCaptureTest, OnlyWebAddressesAreOpened) {
+    FetchScriptedBook(2);
+    Controls().prefixBox->setText(QStringLiteral("file:///etc/"));
+    BoxScript noReport;
+    Download();
+    for (int position : {0, 1}) {
+        EXPECT_EQ(RowAt(position).status, Gbk("失败3次"));
+        EXPECT_TRUE(RowAt(position).checked);
+    }
+    // Each row's highlight is gone with its failure, although no page was ever waited for.
+    EXPECT_TRUE(Highlighted().empty());
+    EXPECT_EQ(Status(), FailureSummary(2));
+}
+
 TEST_F(PageCaptureTest, PagesCannotPutUpDialogs) {
     FetchScriptedBook(1);
     const std::string text = "弹窗、确认框和输入框都不该出现在读者面前。";
