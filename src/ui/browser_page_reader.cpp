@@ -14,9 +14,10 @@
 namespace lorvane {
 namespace {
 
-// The rendered text of the whole document, as a page's reader sees it.
-const QString kReadText =
-    QStringLiteral("document.documentElement ? document.documentElement.innerText : ''");
+// The address of the document the browser shows, and the rendered text of all of it, as a page's
+// reader sees it.
+const QString kReadText = QStringLiteral(
+    "[document.URL, document.documentElement ? document.documentElement.innerText : '']");
 
 // The browser gives "\n" line breaks and keeps no-break spaces, which GBK lacks; the program's
 // texts break lines with "\r\n" and the chapter cleaning treats a space as a blank.
@@ -74,31 +75,36 @@ std::optional<std::string> BrowserPageReader::Read(const std::string& address) {
     }
     load_ = Load::kAsked;
     browser_->load(url);
-    PumpingDelay(kLoadLimitMs, kDelayMilliseconds,
+    PumpingDelay(loadLimitMs_, kDelayMilliseconds,
                  [this] { return abandoned_ || load_ == Load::kLoaded || load_ == Load::kFailed; });
     if (abandoned_) return std::nullopt;
     if (load_ == Load::kFailed) return std::string();
-    if (load_ != Load::kLoaded) browser_->page()->triggerAction(QWebEnginePage::Stop);
-    std::string text = RenderedText();
+    const bool cutShort = load_ != Load::kLoaded;
+    if (cutShort) browser_->page()->triggerAction(QWebEnginePage::Stop);
+    const std::optional<Rendered> rendered = RenderedText();
     if (abandoned_) return std::nullopt;
-    return text;
+    if (!rendered) return std::string();
+    // A load cut short may not have replaced the page before, which is no chapter of this row.
+    if (cutShort && QUrl(rendered->documentAddress) != url) return std::string();
+    return ProgramText(rendered->text);
 }
 
-std::string BrowserPageReader::RenderedText() {
+std::optional<BrowserPageReader::Rendered> BrowserPageReader::RenderedText() {
     // The answer may come after this reader has stopped waiting for it, so it goes to a place of
     // its own rather than into this frame.
     struct Answer {
         bool arrived = false;
-        QString text;
+        QStringList parts;
     };
     auto answer = std::make_shared<Answer>();
     browser_->page()->runJavaScript(kReadText, [answer](const QVariant& result) {
         answer->arrived = true;
-        answer->text = result.toString();
+        answer->parts = result.toStringList();
     });
     PumpingDelay(kTextLimitMs, kDelayMilliseconds,
                  [this, answer] { return abandoned_ || answer->arrived; });
-    return answer->arrived ? ProgramText(answer->text) : std::string();
+    if (!answer->arrived || answer->parts.size() != 2) return std::nullopt;
+    return Rendered{answer->parts[0], answer->parts[1]};
 }
 
 void BrowserPageReader::Abandon() {

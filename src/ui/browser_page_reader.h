@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <optional>
 #include <string>
 
@@ -20,12 +21,14 @@ void LetBrowserRunUnderRoot();
 class BrowserPageReader : public QObject {
     Q_OBJECT
   public:
-    // Longest wait for a page to finish loading; what it has rendered by then is read.
-    static constexpr int kLoadLimitMs = 30000;
     // Longest wait for the rendered text once the page is there.
     static constexpr int kTextLimitMs = 10000;
 
     explicit BrowserPageReader(QWebEngineView* browser);
+
+    // Longest wait for a page to finish loading (30 s unless set); what the page has rendered by
+    // then is read, provided the browser shows it at all.
+    void setLoadLimitMs(int ms) { loadLimitMs_ = ms; }
 
     // The rendered text of the page at `address` (a GBK address), as GBK with "\r\n" line breaks;
     // empty when the page could not be loaded or the address is not an http or https one. Nothing
@@ -43,9 +46,14 @@ class BrowserPageReader : public QObject {
     // cut short may still be reported before that, and is not this page's.
     enum class Load { kAsked, kLoading, kLoaded, kFailed };
 
-    std::string RenderedText();
+    struct Rendered {
+        QString documentAddress;
+        QString text;
+    };
+    std::optional<Rendered> RenderedText();
 
     QWebEngineView* browser_;
+    int loadLimitMs_ = 30000;
     Load load_ = Load::kLoaded;
     bool abandoned_ = false;
 };

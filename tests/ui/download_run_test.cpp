@@ -10,6 +10,7 @@
 #include "download/book_files.h"
 #include "download/test_site.h"
 #include "text/gbk_text.h"
+#include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/pumping_delay.h"
@@ -413,6 +414,26 @@ TEST_F(PageCaptureTest, OnlyWebAddressesAreOpened) {
     // Each row's highlight is gone with its failure, although no page was ever waited for.
     EXPECT_TRUE(Highlighted().empty());
     EXPECT_EQ(Status(), FailureSummary(2));
+}
+
+TEST_F(PageCaptureTest, APageThatNeverArrivesIsNotTakenForTheOneBefore) {
+    FetchScriptedBook(2);
+    const std::string first = "第一章在时限之内到了，第二章却一直没有来。";
+    site_.Serve(ChapterPath(1), ScriptedPage(first));
+    site_.Serve(ChapterPath(2), ScriptedPage("第二章的正文永远不会送到浏览器里面来。"));
+    site_.Hold(ChapterPath(2));
+    Main().findChild<BrowserPageReader*>()->setLoadLimitMs(300);
+    BoxScript reports;
+    reports.Press(QMessageBox::Ok);
+    Download();
+    site_.ReleaseAll();
+    EXPECT_TRUE(reports.Seen().empty());  // a chapter failed: no report
+
+    EXPECT_EQ(ChapterFile(0), CapturedFile(1, first));
+    // While the second page is awaited the browser still shows the first one.
+    EXPECT_EQ(RowAt(1).status, Gbk("失败3次"));
+    EXPECT_EQ(ChapterFile(1), "<missing>");
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 5);
 }
 
 TEST_F(PageCaptureTest, PagesCannotPutUpDialogs) {
