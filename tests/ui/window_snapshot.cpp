@@ -95,13 +95,12 @@ void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture
     rules->fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
     rules->fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
     rules->fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-    rules->fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
-    rules->fieldBox(RuleField::kContentRight)->setText("</div>");
-    if (capture) {
-        controls.pageCaptureBox->setChecked(true);
-        rules->fieldBox(RuleField::kContentLeft)->setText(QStringLiteral("加载中……"));
-        rules->fieldBox(RuleField::kContentRight)->setText(QStringLiteral("上一章"));
-    }
+    // The browser path's markers are plain text of the rendered page.
+    controls.pageCaptureBox->setChecked(capture);
+    rules->fieldBox(RuleField::kContentLeft)
+        ->setText(capture ? QStringLiteral("加载中……") : QStringLiteral("<div id=\"content\">"));
+    rules->fieldBox(RuleField::kContentRight)
+        ->setText(capture ? QStringLiteral("上一章") : QStringLiteral("</div>"));
     QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window, [&controls] {
         QTimer::singleShot(0, controls.downloadButton, &QPushButton::click);
     });

@@ -1,7 +1,6 @@
 #include "files/file_io.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,7 @@
 namespace lorvane {
 namespace {
 
-// The most one read asks for when the size of what is left is not known.
+// The least room a read into the book's buffer is given.
 constexpr size_t kReadChunk = 65536;
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -94,30 +93,21 @@ class PendingFile {
 };
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    // Read straight into the result; one byte more than the file's size lets the first read take it
-    // all.
-    struct stat info {};
-    size_t room = ::fstat(fd, &info) == 0 && info.st_size > 0
-                      ? static_cast<size_t>(info.st_size) + 1
-                      : kReadChunk;
     std::string bytes;
-    size_t used = 0;
+    char buffer[65536];
     for (;;) {
-        if (bytes.size() < used + room) bytes.resize(used + room);
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             ::close(fd);
             return std::nullopt;
         }
         if (got == 0) break;
-        used += static_cast<size_t>(got);
-        room = kReadChunk;
+        bytes.append(buffer, static_cast<size_t>(got));
     }
     ::close(fd);
-    bytes.resize(used);
     return bytes;
 }
 
