@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "text/gbk_text.h"
@@ -46,6 +47,20 @@ TEST(CleanChapterText, ReplacesEntitiesTagsAndFoldsLineBreaks) {
     };
     for (const CleanCase& c : cases) {
         EXPECT_EQ(CleanChapterText(c.input), c.expected) << c.name;
+    }
+}
+
+// Runs of line breaks of every length, some behind a byte that takes the "\r" as its second byte,
+// fold as the two replacements one after the other fold them.
+TEST(CleanChapterText, FoldsLineBreakRunsAsTwoReplacementsInTurn) {
+    std::mt19937 rng(1212);
+    const char bytes[] = {'\r', '\n', '\r', '\n', '\x81', 'x'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (size_t n = rng() % 40; n > 0; --n) text += bytes[rng() % sizeof bytes];
+        const std::string expected =
+            ReplaceAll(ReplaceAll(text, "\r\n\r\n\r\n", "\r\n"), "\r\n\r\n", "\r\n");
+        ASSERT_EQ(CleanChapterText(text), expected) << round;
     }
 }
 

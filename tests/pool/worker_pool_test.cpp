@@ -186,6 +186,26 @@ TEST(WorkerPool, IsIdleOnlyAfterThePostedTaskEnds) {
     EXPECT_TRUE(pool.Stop(0));
 }
 
+TEST(WorkerPool, WaitUntilIdleReturnsOnceEveryTaskEnded) {
+    WorkerPool pool;
+    EXPECT_FALSE(pool.WaitUntilIdle(10));  // not running
+    ASSERT_TRUE(pool.Create(3, 3));
+    for (int round = 0; round < 200; ++round) {
+        auto tasks = std::make_shared<Tasks>();
+        for (int k = 0; k < 10; ++k) ASSERT_TRUE(pool.Post(tasks->Counting(tasks)));
+        ASSERT_TRUE(pool.WaitUntilIdle(5000));
+        ASSERT_EQ(tasks->ran, 10) << "round " << round;
+    }
+    // A task that has not ended holds the wait to its time-out.
+    auto tasks = std::make_shared<Tasks>();
+    ASSERT_TRUE(pool.Post(tasks->Blocking(tasks)));
+    EXPECT_FALSE(pool.WaitUntilIdle(50));
+    tasks->release.count_down();
+    EXPECT_TRUE(pool.WaitUntilIdle());
+    EXPECT_EQ(tasks->ran, 1);
+    EXPECT_TRUE(pool.Stop(0));
+}
+
 TEST(WorkerPool, ThrowingTaskLeavesTheWorkerAndCountsSound) {
     auto tasks = std::make_shared<Tasks>();
     WorkerPool pool;

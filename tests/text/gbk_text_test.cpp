@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace lorvane {
 namespace {
 
@@ -51,6 +53,64 @@ TEST(ReplaceEach, OnePassWhereTheFirstMatchingPairWins) {
     EXPECT_EQ(ReplaceEach(Gbk("螅") + "\\", Pairs{"\\", "/"}), Gbk("螅") + "/");
     EXPECT_EQ(ReplaceEach("", pairs), "");
     EXPECT_EQ(ReplaceEach("abc", Pairs{}), "abc");
+}
+
+// Replacement done the slow, plain way: walk the characters from the start and try each pair at
+// each one.
+std::string ReplaceByWalking(std::string_view text, const std::vector<std::string_view>& pairs) {
+    std::string result;
+    for (size_t at = 0; at < text.size();) {
+        bool replaced = false;
+        for (size_t k = 0; k + 1 < pairs.size() && !replaced; k += 2) {
+            if (!pairs[k].empty() && text.substr(at, pairs[k].size()) == pairs[k]) {
+                result += pairs[k + 1];
+                at += pairs[k].size();
+                replaced = true;
+            }
+        }
+        if (replaced) continue;
+        const size_t length = static_cast<size_t>(CharLength(text, at));
+        result += text.substr(at, length);
+        at += length;
+    }
+    return result;
+}
+
+// Texts of long and short runs of two-byte characters (high bytes, some with ASCII second bytes)
+// between the bytes the searches look for: the fast paths skip runs eight bytes at a time and
+// judge a byte by the parity of the run before it.
+TEST(CharacterBoundaries, FastSearchesAgreeWithAWalkFromTheStart) {
+    std::mt19937 rng(20261212);
+    const std::string bytes =
+        "\x81\xB0\xD6\xFE"
+        "ab<\\";
+    std::uniform_int_distribution<size_t> pick(0, bytes.size() - 1);
+    std::uniform_int_distribution<size_t> length(0, 70);
+    const std::vector<std::string_view> pairs = {"<b", "[", "\\", "/", "a", "A"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (size_t n = length(rng); n > 0; --n) {
+            // Mostly high bytes, so that runs longer than eight come up often.
+            text += rng() % 3 == 0 ? bytes[pick(rng)] : bytes[rng() % 4];
+        }
+        std::vector<bool> starts(text.size() + 1, false);
+        for (size_t at = 0; at < text.size(); at += static_cast<size_t>(CharLength(text, at))) {
+            starts[at] = true;
+        }
+        size_t boundary = 0;
+        for (size_t at = 0; at < text.size(); at += 1 + rng() % 3) {
+            ASSERT_EQ(StartsCharacter(text, boundary, at), starts[at]) << round << " at " << at;
+            ASSERT_TRUE(boundary >= at && (boundary == text.size() || starts[boundary]));
+        }
+        ASSERT_EQ(ReplaceEach(text, pairs), ReplaceByWalking(text, pairs)) << round;
+        ASSERT_EQ(ReplaceAll(text, "\\", "/"), ReplaceByWalking(text, {"\\", "/"})) << round;
+        const size_t from = text.empty() ? 0 : rng() % text.size();
+        int expected = -1;
+        for (size_t at = from; at < text.size() && expected < 0; ++at) {
+            if (starts[at] && text[at] == 'a') expected = static_cast<int>(at) + 1;
+        }
+        ASSERT_EQ(FindText(text, "a", static_cast<int>(from) + 1), expected) << round;
+    }
 }
 
 TEST(SplitText, KeepsInnerEmptyPiecesAndDropsAFinalOne) {

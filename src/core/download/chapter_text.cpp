@@ -36,6 +36,31 @@ const std::array<std::string, 34>& CleanupPairs() {
     return pairs;
 }
 
+// Gives what replacing every "\r\n\r\n\r\n" by "\r\n" and then every "\r\n\r\n" by "\r\n" gives, in
+// one pass: a run of k line breaks keeps k/3 + k%3 after the first replacement and half of that,
+// rounded up, after the second.
+std::string CollapseLineBreaks(std::string_view text) {
+    constexpr std::string_view kBreak = "\r\n";
+    std::string result;
+    result.reserve(text.size());
+    size_t copied = 0;
+    size_t boundary = 0;
+    for (size_t at = text.find(kBreak); at != std::string_view::npos; at = text.find(kBreak, at)) {
+        if (!StartsCharacter(text, boundary, at)) {
+            ++at;
+            continue;
+        }
+        size_t breaks = 0;
+        while (text.substr(at + 2 * breaks, 2) == kBreak) ++breaks;
+        const size_t afterFirst = breaks / 3 + breaks % 3;
+        result.append(text.substr(copied, at - copied));
+        for (size_t kept = (afterFirst + 1) / 2; kept > 0; --kept) result.append(kBreak);
+        at = copied = boundary = at + 2 * breaks;
+    }
+    result.append(text.substr(copied));
+    return result;
+}
+
 }  // namespace
 
 // The entities (the first 9 pairs) go in one pass and the tags and "????" in a second: within
@@ -48,9 +73,7 @@ std::string CleanChapterText(std::string_view text) {
         std::vector<std::string_view> tags(pairs.begin() + 18, pairs.end());
         return std::pair(entities, tags);
     }();
-    std::string cleaned = ReplaceEach(ReplaceEach(text, entities, true), tags, true);
-    cleaned = ReplaceAll(cleaned, "\r\n\r\n\r\n", "\r\n");
-    return ReplaceAll(cleaned, "\r\n\r\n", "\r\n");
+    return CollapseLineBreaks(ReplaceEach(ReplaceEach(text, entities, true), tags, true));
 }
 
 }  // namespace lorvane

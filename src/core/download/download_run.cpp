@@ -81,14 +81,11 @@ bool DownloadRun::IsIdle() const {
 void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
                                 std::chrono::milliseconds interval) {
     while (!pool_.IsIdle()) {
-        // The pool signals each finished task after it has counted it, so the idle test that
-        // follows sees the last task's end at once.
-        if (!pool_.WaitForFinishedTask(static_cast<int>(interval.count()))) {
-            // A pool that is not running (its last workers are leaving after a stop) has nothing
-            // to signal: poll.
-            if (pool_.State() != WorkerPool::kRunning) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+        // A pool that is not running (its last workers are leaving after a stop) has nothing to
+        // signal: poll.
+        if (!pool_.WaitUntilIdle(static_cast<int>(interval.count())) &&
+            pool_.State() != WorkerPool::kRunning) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (onTick && !onTick() && !stopped_) Stop();
     }

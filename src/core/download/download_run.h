@@ -56,7 +56,7 @@ class DownloadRun {
 
     // Every posted task has ended, or a stop has dropped the rest.
     bool IsIdle() const;
-    // Blocks until IsIdle, calling `onTick` after finished tasks and at least every `interval`.
+    // Blocks until IsIdle, calling `onTick` at least every `interval` while tasks remain.
     // `onTick` returning false stops the run (the wait goes on until the pool is idle).
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));

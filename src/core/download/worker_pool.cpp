@@ -101,7 +101,8 @@ struct Run {
     Event wake{false, false};
     Event started{false, false};
     Event done{false, false};
-    Event gate{true, true};  // clear while paused
+    Event idle{false, false};  // set by the worker that leaves the pool with nothing to do
+    Event gate{true, true};    // clear while paused
     Event managerEnded{true, false};
 
     std::atomic<int> accepting{0};
@@ -215,6 +216,7 @@ void WorkerLoop(const std::shared_ptr<Run>& run, bool extra) {
         packet.reset();  // what the task holds goes before the task counts as finished
         --run->busyCount;
         run->done.Set();
+        if (run->queuedCount.load() == 0 && run->busyCount.load() == 0) run->idle.Set();
     }
     run->WorkerLeaves();
 }
@@ -377,6 +379,7 @@ bool WorkerPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
     bool pump = pumpEvents.value_or(false);
     if (stopMode == 0 || stopMode == 2) run->accepting = 0;
     run->done.Set();
+    run->idle.Set();
     run->started.Set();
     run->wake.Set();
     run->gate.Set();  // ends a pause, so held workers move on
@@ -455,6 +458,22 @@ bool WorkerPool::WaitForFinishedTask(std::optional<int> timeoutMs, bool pumpEven
         if (timeoutMs && Clock::now() - begin >= Milliseconds(*timeoutMs)) return false;
         impl_->PumpIf(true);
     }
+}
+
+bool WorkerPool::WaitUntilIdle(std::optional<int> timeoutMs) {
+    std::shared_ptr<Run> run = impl_->RunningRun();
+    if (!run) return false;
+    const auto deadline = Clock::now() + Milliseconds(std::max(timeoutMs.value_or(0), 0));
+    while (!IsIdle()) {
+        // The event may be left over from a moment the pool was idle before more was posted.
+        if (!timeoutMs) {
+            run->idle.Wait();
+        } else if (!run->idle.Wait(
+                       std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()))) {
+            return IsIdle();
+        }
+    }
+    return true;
 }
 
 int WorkerPool::IdleWorkerCount() const {

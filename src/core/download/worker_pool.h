@@ -43,6 +43,9 @@ class WorkerPool {
     bool WaitUntilNotPaused(std::optional<int> timeoutMs = {});
     bool Post(Procedure procedure, int first = 0, int second = 0);
     bool WaitForFinishedTask(std::optional<int> timeoutMs = {}, bool pumpEvents = false);
+    // Waits until no task is queued or running: true then, false when the time-out passes or the
+    // pool is not running. Unlike waiting for each finished task, the waiter is woken once.
+    bool WaitUntilIdle(std::optional<int> timeoutMs = {});
 
     int IdleWorkerCount() const;
     int BusyCount() const;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace lorvane {
@@ -13,6 +14,14 @@ namespace {
 
 char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Whether the eight bytes at `bytes` are all 0x80 or above: long runs of two-byte characters are
+// stepped over eight bytes at a time.
+bool AllHigh(const char* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return (word & 0x8080808080808080u) == 0x8080808080808080u;
 }
 
 bool MatchesAt(std::string_view text, size_t index, std::string_view part, bool ignoreCase) {
@@ -26,9 +35,10 @@ bool MatchesAt(std::string_view text, size_t index, std::string_view part, bool 
 
 // First character boundary at or after the 0-based byte index `from`.
 size_t AlignToCharacter(std::string_view text, size_t from) {
-    size_t i = 0;
-    while (i < from && i < text.size()) i += CharLength(text, i);
-    return i;
+    if (from >= text.size()) return text.size();
+    size_t boundary = 0;
+    StartsCharacter(text, boundary, from);
+    return boundary;
 }
 
 // First byte position at or after `from` where `part` matches, wherever it lies; npos when none.
@@ -57,8 +67,7 @@ size_t FindFromBoundary(std::string_view text, std::string_view part, size_t ind
     size_t boundary = index;
     for (size_t at = FindAnywhere(text, part, index, ignoreCase); at != std::string_view::npos;
          at = FindAnywhere(text, part, boundary, ignoreCase)) {
-        while (boundary < at) boundary += CharLength(text, boundary);
-        if (boundary == at) return at;
+        if (StartsCharacter(text, boundary, at)) return at;
     }
     return std::string_view::npos;
 }
@@ -142,6 +151,18 @@ size_t GbkInvalidSpan(std::string_view rest) {
 
 }  // namespace
 
+bool StartsCharacter(std::string_view text, size_t& boundary, size_t index) {
+    size_t runStart = index;
+    while (runStart >= boundary + 8 && AllHigh(text.data() + runStart - 8)) runStart -= 8;
+    while (runStart > boundary && static_cast<unsigned char>(text[runStart - 1]) >= 0x80) {
+        --runStart;
+    }
+    // runStart begins a character, and so does every second byte of the high run after it.
+    const bool starts = (index - runStart) % 2 == 0;
+    boundary = starts ? index : index + 1;
+    return starts;
+}
+
 int FindText(std::string_view text, std::string_view part, int start, bool ignoreCase) {
     size_t from = AlignToCharacter(text, start > 1 ? static_cast<size_t>(start - 1) : 0);
     size_t found = FindFromBoundary(text, part, from, ignoreCase);
@@ -179,29 +200,43 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 
 std::string ReplaceEach(std::string_view text, const std::vector<std::string_view>& pairs,
                         bool ignoreCase) {
-    // Only bytes that start some replaced text are worth a closer look.
+    const auto fold = [ignoreCase](char c) { return ignoreCase ? FoldAscii(c) : c; };
+    // Only bytes that start some replaced text are worth a closer look, and only pairs whose
+    // second byte matches too are compared whole.
     bool starts[256] = {};
+    bool highStarts = false;
+    std::vector<char> seconds(pairs.size() / 2, 0);
     for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
         if (pairs[k].empty()) continue;
         const unsigned char first = static_cast<unsigned char>(pairs[k][0]);
         starts[first] = true;
+        highStarts |= first >= 0x80;
         if (ignoreCase) {
             starts[std::tolower(first)] = true;
             starts[std::toupper(first)] = true;
         }
+        if (pairs[k].size() > 1) seconds[k / 2] = fold(pairs[k][1]);
     }
     std::string result;
     result.reserve(text.size());
     size_t copied = 0;
     size_t boundary = 0;
     for (size_t at = 0; at < text.size(); ++at) {
+        if (!highStarts) {
+            while (at + 8 <= text.size() && AllHigh(text.data() + at)) at += 8;
+            if (at == text.size()) break;
+        }
         if (!starts[static_cast<unsigned char>(text[at])]) continue;
-        while (boundary < at) boundary += CharLength(text, boundary);
-        if (boundary != at) continue;  // the second byte of a character
+        if (!StartsCharacter(text, boundary, at)) continue;  // the second byte of a character
+        const char second = at + 1 < text.size() ? fold(text[at + 1]) : 0;
         for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            if (pairs[k].empty() || !MatchesAt(text, at, pairs[k], ignoreCase)) continue;
+            const std::string_view from = pairs[k];
+            if (from.empty() || (from.size() > 1 && seconds[k / 2] != second) ||
+                !MatchesAt(text, at, from, ignoreCase)) {
+                continue;
+            }
             result.append(text.substr(copied, at - copied)).append(pairs[k + 1]);
-            copied = boundary = at + pairs[k].size();
+            copied = boundary = at + from.size();
             at = copied - 1;
             break;
         }

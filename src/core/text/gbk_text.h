@@ -17,6 +17,12 @@ inline int CharLength(std::string_view text, size_t index) {
     return (static_cast<unsigned char>(text[index]) >= 0x80 && index + 1 < text.size()) ? 2 : 1;
 }
 
+// Whether a character starts at `text[index]` (index < size), given that one starts at `boundary`
+// (at most `index`); `boundary` then moves to the first character start at or after `index`. A
+// byte below 0x80 always ends a character, so only the run of high bytes just before `index` is
+// read, and a left-to-right scan asking about ever later positions reads each byte at most once.
+bool StartsCharacter(std::string_view text, size_t& boundary, size_t index);
+
 // Position of the first occurrence of `part` at or after `start`, or -1. An empty part is found at
 // `start` when it lies within the text (or just behind it).
 int FindText(std::string_view text, std::string_view part, int start = 1, bool ignoreCase = false);
