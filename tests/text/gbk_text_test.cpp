@@ -44,15 +44,19 @@ TEST(ReplaceAll, OnePassWithoutOverlap) {
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
 }
 
-TEST(ReplaceEach, OnePassWhereTheFirstMatchingPairWins) {
+TEST(Replacements, OnePassWhereTheFirstMatchingPairWins) {
     using Pairs = std::vector<std::string_view>;
-    const Pairs pairs = {"ab", "1", "a", "2", "b", "ab", "", "x"};
-    EXPECT_EQ(ReplaceEach("aab b", pairs), "21 ab");  // "ab" from "b" is not searched again
-    EXPECT_EQ(ReplaceEach("AB", pairs), "AB");
-    EXPECT_EQ(ReplaceEach("AB", pairs, true), "1");
-    EXPECT_EQ(ReplaceEach(Gbk("螅") + "\\", Pairs{"\\", "/"}), Gbk("螅") + "/");
-    EXPECT_EQ(ReplaceEach("", pairs), "");
-    EXPECT_EQ(ReplaceEach("abc", Pairs{}), "abc");
+    const Pairs pairs = {"ab", "1", "a", "2", "b", "ab", "", "x", "aX", "3"};
+    const Replacements exact(pairs);
+    const Replacements folded(pairs, true);
+    EXPECT_EQ(exact.ApplyTo("aab b"), "21 ab");  // "ab" from "b" is not searched again
+    EXPECT_EQ(exact.ApplyTo("AB"), "AB");
+    EXPECT_EQ(folded.ApplyTo("AB"), "1");
+    EXPECT_EQ(folded.ApplyTo("Ax"), "2x");  // an earlier one-byte pair wins over a later match
+    EXPECT_EQ(exact.ApplyTo("a"), "2");     // a one-byte text at the very end
+    EXPECT_EQ(Replacements({"\\", "/"}).ApplyTo(Gbk("螅") + "\\"), Gbk("螅") + "/");
+    EXPECT_EQ(exact.ApplyTo(""), "");
+    EXPECT_EQ(Replacements({}).ApplyTo("abc"), "abc");
 }
 
 // Replacement done the slow, plain way: walk the characters from the start and try each pair at
@@ -87,6 +91,7 @@ TEST(CharacterBoundaries, FastSearchesAgreeWithAWalkFromTheStart) {
     std::uniform_int_distribution<size_t> pick(0, bytes.size() - 1);
     std::uniform_int_distribution<size_t> length(0, 70);
     const std::vector<std::string_view> pairs = {"<b", "[", "\\", "/", "a", "A"};
+    const Replacements replacements(pairs);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         for (size_t n = length(rng); n > 0; --n) {
@@ -102,7 +107,7 @@ TEST(CharacterBoundaries, FastSearchesAgreeWithAWalkFromTheStart) {
             ASSERT_EQ(StartsCharacter(text, boundary, at), starts[at]) << round << " at " << at;
             ASSERT_TRUE(boundary >= at && (boundary == text.size() || starts[boundary]));
         }
-        ASSERT_EQ(ReplaceEach(text, pairs), ReplaceByWalking(text, pairs)) << round;
+        ASSERT_EQ(replacements.ApplyTo(text), ReplaceByWalking(text, pairs)) << round;
         ASSERT_EQ(ReplaceAll(text, "\\", "/"), ReplaceByWalking(text, {"\\", "/"})) << round;
         const size_t from = text.empty() ? 0 : rng() % text.size();
         int expected = -1;

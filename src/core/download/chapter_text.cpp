@@ -1,7 +1,6 @@
 #include "download/chapter_text.h"
 
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "text/gbk_text.h"
@@ -67,13 +66,11 @@ std::string CollapseLineBreaks(std::string_view text) {
 // each group no replaced text can overlap another or be made by a replacement, so this gives what
 // one pass per pair gives. Two passes, not one, because a "&nbsp;" can complete a "<br />".
 std::string CleanChapterText(std::string_view text) {
-    static const auto [entities, tags] = [] {
-        const auto& pairs = CleanupPairs();
-        std::vector<std::string_view> entities(pairs.begin(), pairs.begin() + 18);
-        std::vector<std::string_view> tags(pairs.begin() + 18, pairs.end());
-        return std::pair(entities, tags);
-    }();
-    return CollapseLineBreaks(ReplaceEach(ReplaceEach(text, entities, true), tags, true));
+    static const Replacements entities(
+        std::vector<std::string_view>(CleanupPairs().begin(), CleanupPairs().begin() + 18), true);
+    static const Replacements tags(
+        std::vector<std::string_view>(CleanupPairs().begin() + 18, CleanupPairs().end()), true);
+    return CollapseLineBreaks(tags.ApplyTo(entities.ApplyTo(text)));
 }
 
 }  // namespace lorvane

@@ -198,45 +198,48 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return result;
 }
 
-std::string ReplaceEach(std::string_view text, const std::vector<std::string_view>& pairs,
-                        bool ignoreCase) {
-    const auto fold = [ignoreCase](char c) { return ignoreCase ? FoldAscii(c) : c; };
-    // Only bytes that start some replaced text are worth a closer look, and only pairs whose
-    // second byte matches too are compared whole.
-    bool starts[256] = {};
-    bool highStarts = false;
-    std::vector<char> seconds(pairs.size() / 2, 0);
+Replacements::Replacements(const std::vector<std::string_view>& pairs, bool ignoreCase)
+    : ignoreCase_(ignoreCase) {
     for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
         if (pairs[k].empty()) continue;
+        const size_t index = pairs_.size();
+        pairs_.push_back({std::string(pairs[k]), std::string(pairs[k + 1])});
         const unsigned char first = static_cast<unsigned char>(pairs[k][0]);
-        starts[first] = true;
-        highStarts |= first >= 0x80;
+        starts_[first] = true;
+        highStarts_ |= first >= 0x80;
         if (ignoreCase) {
-            starts[std::tolower(first)] = true;
-            starts[std::toupper(first)] = true;
+            starts_[static_cast<unsigned char>(std::tolower(first))] = true;
+            starts_[static_cast<unsigned char>(std::toupper(first))] = true;
         }
-        if (pairs[k].size() > 1) seconds[k / 2] = fold(pairs[k][1]);
+        if (pairs[k].size() == 1) {
+            for (std::vector<size_t>& list : bySecondByte_) list.push_back(index);
+        } else {
+            const char second = ignoreCase ? FoldAscii(pairs[k][1]) : pairs[k][1];
+            bySecondByte_[static_cast<unsigned char>(second)].push_back(index);
+        }
     }
+}
+
+std::string Replacements::ApplyTo(std::string_view text) const {
     std::string result;
     result.reserve(text.size());
     size_t copied = 0;
     size_t boundary = 0;
     for (size_t at = 0; at < text.size(); ++at) {
-        if (!highStarts) {
+        if (!highStarts_) {
             while (at + 8 <= text.size() && AllHigh(text.data() + at)) at += 8;
             if (at == text.size()) break;
         }
-        if (!starts[static_cast<unsigned char>(text[at])]) continue;
+        if (!starts_[static_cast<unsigned char>(text[at])]) continue;
         if (!StartsCharacter(text, boundary, at)) continue;  // the second byte of a character
-        const char second = at + 1 < text.size() ? fold(text[at + 1]) : 0;
-        for (size_t k = 0; k + 1 < pairs.size(); k += 2) {
-            const std::string_view from = pairs[k];
-            if (from.empty() || (from.size() > 1 && seconds[k / 2] != second) ||
-                !MatchesAt(text, at, from, ignoreCase)) {
-                continue;
-            }
-            result.append(text.substr(copied, at - copied)).append(pairs[k + 1]);
-            copied = boundary = at + from.size();
+        // At the last byte only one-byte texts can match, and every list holds those.
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        const char second = ignoreCase_ ? FoldAscii(next) : next;
+        for (const size_t index : bySecondByte_[static_cast<unsigned char>(second)]) {
+            const Pair& pair = pairs_[index];
+            if (!MatchesAt(text, at, pair.from, ignoreCase_)) continue;
+            result.append(text.substr(copied, at - copied)).append(pair.to);
+            copied = boundary = at + pair.from.size();
             at = copied - 1;
             break;
         }

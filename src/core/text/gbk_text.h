@@ -5,6 +5,7 @@
 // re-deriving the rules.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,10 +39,27 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
                        bool ignoreCase = false);
 
 // Several replacements in one left-to-right pass: at each character the first pair whose text
-// matches there is replaced, and replacements are not searched again. `pairs` alternates replaced
-// text and replacement; an empty replaced text never matches.
-std::string ReplaceEach(std::string_view text, const std::vector<std::string_view>& pairs,
-                        bool ignoreCase = false);
+// matches there is replaced, and replacements are not searched again. Prepared once for many texts.
+class Replacements {
+  public:
+    // `pairs` alternates replaced text and replacement; an empty replaced text never matches.
+    explicit Replacements(const std::vector<std::string_view>& pairs, bool ignoreCase = false);
+
+    std::string ApplyTo(std::string_view text) const;
+
+  private:
+    struct Pair {
+        std::string from;
+        std::string to;
+    };
+    std::vector<Pair> pairs_;
+    bool ignoreCase_;
+    bool highStarts_ = false;         // some replaced text starts with a byte of 0x80 or above
+    std::array<bool, 256> starts_{};  // the bytes some replaced text starts with
+    // By the byte that follows a candidate (folded when case is ignored): the pairs worth
+    // comparing there, in table order; one-byte replaced texts are in every list.
+    std::array<std::vector<size_t>, 256> bySecondByte_;
+};
 
 // Pieces between separators. Empty pieces between two separators are kept, an empty piece after a
 // final separator is dropped, and an empty text gives no pieces.
