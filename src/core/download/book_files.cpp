@@ -41,7 +41,11 @@ std::filesystem::path BookFolderPath(std::string_view title) {
 }
 
 std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex) {
-    return BookFolderPath(title) / (std::to_string(rowIndex + 1) + ".txt");
+    return ChapterFileInFolder(BookFolderPath(title), rowIndex);
+}
+
+std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolder, int rowIndex) {
+    return bookFolder / (std::to_string(rowIndex + 1) + ".txt");
 }
 
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author) {

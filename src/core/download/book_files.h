@@ -23,6 +23,8 @@ std::string SafeFileName(std::string_view stem, std::string_view suffix = {});
 std::filesystem::path BookFolderPath(std::string_view title);
 // The chapter file of the row at `rowIndex` (0-based): "<book folder>/<rowIndex + 1>.txt".
 std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex);
+// The same for a book folder already made from the title, for loops over many rows.
+std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolder, int rowIndex);
 // The merged book: "<title>(<author>).txt" beside the book folder.
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author);
 

@@ -12,9 +12,10 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
     static constexpr std::string_view kSeparator = "\r\n\r\n";
     const std::vector<ChapterRow> rows = table.Rows();
     AtomicFileWriter book(MergedBookPath(title, author));
+    const std::filesystem::path folder = BookFolderPath(title);
     for (size_t index = 0; index < rows.size(); ++index) {
         if (rows[index].status != StatusDone()) continue;
-        book.AppendFile(ChapterFilePath(title, static_cast<int>(index)));
+        book.AppendFile(ChapterFileInFolder(folder, static_cast<int>(index)));
         // Every merged chapter but the one of the list's last row is followed by the separator.
         if (index + 1 < rows.size()) book.Append(kSeparator);
     }

@@ -24,10 +24,11 @@ int FindRule(const BookRunRequest& request) {
 // earlier run, so it counts as done (for the merge) and is not downloaded again.
 int MarkSavedRows(ChapterTable& table, const std::string& title) {
     int saved = 0;
+    const std::filesystem::path folder = BookFolderPath(title);
     const int rowCount = table.RowCount();
     for (int index = 0; index < rowCount; ++index) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(ChapterFilePath(title, index), error)) continue;
+        if (!std::filesystem::is_regular_file(ChapterFileInFolder(folder, index), error)) continue;
         table.SetChecked(index, false);
         table.SetStatus(index, StatusDone());
         ++saved;

@@ -38,7 +38,10 @@ long long RetryAfterSeconds(std::string_view headers) {
 
 ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings settings,
                                      DownloadCallbacks callbacks)
-    : table_(table), settings_(std::move(settings)), callbacks_(std::move(callbacks)) {}
+    : table_(table),
+      settings_(std::move(settings)),
+      callbacks_(std::move(callbacks)),
+      bookFolder_(BookFolderPath(settings_.bookTitle)) {}
 
 void ChapterDownloader::BeginRow(int rowIndex) {
     std::lock_guard section(progressLock_);
@@ -100,7 +103,7 @@ void ChapterDownloader::StopWaiting() {
 
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
     if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
-    if (!WriteFileAtomically(ChapterFilePath(settings_.bookTitle, rowIndex), text)) {
+    if (!WriteFileAtomically(ChapterFileInFolder(bookFolder_, rowIndex), text)) {
         table_.SetStatus(rowIndex, StatusSaveFailed());
         failedCount_.Increment();
         return false;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -81,6 +82,7 @@ class ChapterDownloader {
     ChapterTable& table_;
     const DownloadSettings settings_;
     const DownloadCallbacks callbacks_;
+    const std::filesystem::path bookFolder_;
 
     mutable SectionLock progressLock_;
     int downloadedCount_ = 0;  // under progressLock_
