@@ -25,7 +25,7 @@ CaptureOutcome CaptureChapter(ChapterDownloader& downloader, int rowIndex,
         if (!page) return CaptureOutcome::kAbandoned;
         const std::string body = TextBetween(*page, settings.leftMarker, settings.rightMarker);
         if (CapturedTextMeasure(body) >= kShortestCapturedBody) {
-            return downloader.SaveChapter(rowIndex, CleanChapterText(row.title + "\r\n" + body))
+            return downloader.SaveChapter(rowIndex, ChapterFileText(row.title, body))
                        ? CaptureOutcome::kSaved
                        : CaptureOutcome::kFailed;
         }

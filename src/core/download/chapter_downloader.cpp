@@ -65,7 +65,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         return;
     }
     const std::string body = TextBetween(page, settings_.leftMarker, settings_.rightMarker);
-    SaveChapter(rowIndex, CleanChapterText(row.title + "\r\n" + body));
+    SaveChapter(rowIndex, ChapterFileText(row.title, body));
 }
 
 std::string ChapterDownloader::FetchAttempt(const std::string& address,

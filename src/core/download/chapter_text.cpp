@@ -73,4 +73,11 @@ std::string CleanChapterText(std::string_view text) {
     return CollapseLineBreaks(tags.ApplyTo(entities.ApplyTo(text)));
 }
 
+std::string ChapterFileText(std::string_view title, std::string_view body) {
+    std::string text(title);
+    text += "\r\n";
+    text += body;
+    return CleanChapterText(text);
+}
+
 }  // namespace lorvane

@@ -10,4 +10,8 @@ namespace lorvane {
 // then folds runs of line breaks. Works character-wise, so no match starts on a trail byte.
 std::string CleanChapterText(std::string_view text);
 
+// What a chapter file holds: the row's title on the first line, then the body cut from the page,
+// cleaned together.
+std::string ChapterFileText(std::string_view title, std::string_view body);
+
 }  // namespace lorvane
