@@ -13,8 +13,8 @@
 #include <chrono>
 #include <functional>
 
-#include "download/worker_pool.h"
-#include "text/gbk_text.h"
+#include "core/pool/worker_pool.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"

@@ -18,9 +18,9 @@
 #include <memory>
 #include <thread>
 
-#include "download/worker_pool.h"
-#include "rules/rule_file.h"
-#include "text/gbk_text.h"
+#include "core/pool/worker_pool.h"
+#include "core/rules/rule_file.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "download/book_run.h"
-#include "download/worker_pool.h"
-#include "text/gbk_text.h"
-#include "web/address.h"
+#include "core/download/book_run.h"
+#include "core/pool/worker_pool.h"
+#include "core/text/gbk_text.h"
+#include "core/web/address.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "download/worker_pool.h"
+#include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
 #include "ui/main_window.h"
 

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <memory>
 
-#include "chapters/chapter_list_fetch.h"
+#include "core/chapters/chapter_list_fetch.h"
 
 namespace lorvane {
 

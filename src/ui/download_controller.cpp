@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "download/book_merge.h"
-#include "download/download_run.h"
-#include "download/download_texts.h"
-#include "download/worker_pool.h"
+#include "core/download/book_merge.h"
+#include "core/download/download_run.h"
+#include "core/download/download_texts.h"
+#include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "download/book_files.h"
-#include "text/gbk_text.h"
+#include "core/download/book_files.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"

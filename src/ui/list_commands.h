@@ -8,7 +8,7 @@
 #include <QObject>
 #include <functional>
 
-#include "chapters/list_editing.h"
+#include "core/chapters/list_editing.h"
 
 namespace lorvane {
 

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "chapters/chapter_list_fetch.h"
+#include "core/chapters/chapter_list_fetch.h"
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"

@@ -2,11 +2,11 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "rules/rule_file.h"
+#include "core/rules/rule_file.h"
+#include "core/web/address.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
-#include "web/address.h"
 
 namespace lorvane {
 

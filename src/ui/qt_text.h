@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 

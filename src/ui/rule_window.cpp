@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 #include "ui/control_factory.h"
 #include "ui/input_box.h"
 #include "ui/qt_text.h"

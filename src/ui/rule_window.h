@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "rules/rule_file.h"
+#include "core/rules/rule_file.h"
 
 class QCheckBox;
 class QLabel;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/file_io.h"
+#include "core/files/file_io.h"
 
 namespace lorvane::testing {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "app/cli_process.h"
-#include "download/test_site.h"
-#include "download/work_dir.h"
-#include "files/file_io.h"
-#include "rules/rule_file.h"
-#include "text/gbk_text.h"
+#include "core/files/file_io.h"
+#include "core/rules/rule_file.h"
+#include "core/text/gbk_text.h"
+#include "support/test_site.h"
+#include "support/work_dir.h"
 
 namespace lorvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <thread>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "window_fixture.h"
 

@@ -7,9 +7,9 @@
 #include <QWindow>
 #include <filesystem>
 
-#include "download/book_files.h"
-#include "download/test_site.h"
-#include "text/gbk_text.h"
+#include "core/download/book_files.h"
+#include "core/text/gbk_text.h"
+#include "support/test_site.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "download/book_files.h"
-#include "text/gbk_text.h"
+#include "core/download/book_files.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "window_fixture.h"

@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <thread>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "window_fixture.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 #include "window_fixture.h"
 
 namespace lorvane {

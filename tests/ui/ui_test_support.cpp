@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane::testing {
 

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <memory>
 
-#include "download/worker_pool.h"
-#include "files/file_io.h"
-#include "rules/rule_file.h"
+#include "core/files/file_io.h"
+#include "core/pool/worker_pool.h"
+#include "core/rules/rule_file.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"

@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "download/worker_pool.h"
-#include "text/gbk_text.h"
+#include "core/pool/worker_pool.h"
+#include "core/text/gbk_text.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"

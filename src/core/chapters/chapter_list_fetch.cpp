@@ -1,9 +1,9 @@
-#include "chapters/chapter_list_fetch.h"
+#include "core/chapters/chapter_list_fetch.h"
 
-#include "chapters/pattern_matcher.h"
-#include "text/gbk_text.h"
-#include "web/body_decoding.h"
-#include "web/page_fetch.h"
+#include "core/matcher/pattern_matcher.h"
+#include "core/text/gbk_text.h"
+#include "core/web/body_decoding.h"
+#include "core/web/page_fetch.h"
 
 namespace lorvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chapters/chapter_table.h"
+#include "core/chapters/chapter_table.h"
 
 namespace lorvane {
 
@@ -22,14 +22,15 @@ struct ChapterListResult {
     std::string title;   // trimmed of blanks
     std::string author;  // every blank removed
     std::string addressPrefix;
-    std::vector<ChapterRow> rows;  // numbered from 1, checked, "等待下载"
+    std::vector<ChapterRow> rows;      // numbered from 1, checked, "等待下载"
     bool patternTooExpensive = false;  // a pattern hit the matcher's limits
 };
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request);
 
 // The part of the list address that, put in front of a chapter address, makes it a full address.
-std::string ChapterAddressPrefix(std::string_view listAddress, std::string_view firstChapterAddress);
+std::string ChapterAddressPrefix(std::string_view listAddress,
+                                 std::string_view firstChapterAddress);
 // Non-overlapping occurrences of `part`, ignoring ASCII case; 0 when either is empty.
 int CountOccurrences(std::string_view text, std::string_view part);
 

@@ -1,4 +1,4 @@
-#include "chapters/chapter_table.h"
+#include "core/chapters/chapter_table.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "chapters/list_editing.h"
+#include "core/chapters/list_editing.h"
 
 #include <algorithm>
 #include <string>

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "chapters/chapter_table.h"
+#include "core/chapters/chapter_table.h"
 
 namespace lorvane {
 

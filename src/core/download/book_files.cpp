@@ -1,8 +1,8 @@
-#include "download/book_files.h"
+#include "core/download/book_files.h"
 
 #include <algorithm>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "download/book_merge.h"
+#include "core/download/book_merge.h"
 
 #include <string>
 
-#include "download/book_files.h"
-#include "download/download_texts.h"
-#include "files/file_io.h"
+#include "core/download/book_files.h"
+#include "core/download/download_texts.h"
+#include "core/files/file_io.h"
 
 namespace lorvane {
 

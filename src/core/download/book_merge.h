@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "chapters/chapter_table.h"
+#include "core/chapters/chapter_table.h"
 
 namespace lorvane {
 

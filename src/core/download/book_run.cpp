@@ -1,11 +1,11 @@
-#include "download/book_run.h"
+#include "core/download/book_run.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "download/book_files.h"
-#include "download/download_texts.h"
-#include "web/address.h"
+#include "core/download/book_files.h"
+#include "core/download/download_texts.h"
+#include "core/web/address.h"
 
 namespace lorvane {
 namespace {

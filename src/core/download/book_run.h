@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "chapters/chapter_list_fetch.h"
-#include "download/download_run.h"
-#include "rules/rule_file.h"
+#include "core/chapters/chapter_list_fetch.h"
+#include "core/download/download_run.h"
+#include "core/rules/rule_file.h"
 
 namespace lorvane {
 

@@ -1,9 +1,8 @@
-#include "download/chapter_capture.h"
+#include "core/download/chapter_capture.h"
 
-#include "download/chapter_text.h"
-#include "download/download_texts.h"
-#include "text/gbk_text.h"
-#include "web/address.h"
+#include "core/download/chapter_text.h"
+#include "core/download/download_texts.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 

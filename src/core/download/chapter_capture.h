@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "download/chapter_downloader.h"
+#include "core/download/chapter_downloader.h"
 
 namespace lorvane {
 

@@ -1,16 +1,15 @@
-#include "download/chapter_downloader.h"
+#include "core/download/chapter_downloader.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "download/book_files.h"
-#include "download/chapter_text.h"
-#include "download/download_texts.h"
-#include "files/file_io.h"
-#include "text/gbk_text.h"
-#include "web/address.h"
-#include "web/body_decoding.h"
-#include "web/page_fetch.h"
+#include "core/download/book_files.h"
+#include "core/download/chapter_text.h"
+#include "core/download/download_texts.h"
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+#include "core/web/body_decoding.h"
+#include "core/web/page_fetch.h"
 
 namespace lorvane {
 namespace {

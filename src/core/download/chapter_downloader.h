@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
-#include "chapters/chapter_table.h"
-#include "download/atomic_counter.h"
-#include "download/section_lock.h"
+#include "core/chapters/chapter_table.h"
+#include "core/pool/atomic_counter.h"
+#include "core/pool/section_lock.h"
 
 namespace lorvane {
 

@@ -1,9 +1,9 @@
-#include "download/chapter_text.h"
+#include "core/download/chapter_text.h"
 
 #include <array>
 #include <vector>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {

@@ -1,11 +1,11 @@
-#include "download/download_run.h"
+#include "core/download/download_run.h"
 
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
-#include "download/book_files.h"
-#include "download/book_merge.h"
+#include "core/download/book_files.h"
+#include "core/download/book_merge.h"
 
 namespace lorvane {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "download/chapter_capture.h"
-#include "download/chapter_downloader.h"
-#include "download/worker_pool.h"
+#include "core/download/chapter_capture.h"
+#include "core/download/chapter_downloader.h"
+#include "core/pool/worker_pool.h"
 
 namespace lorvane {
 

@@ -1,6 +1,6 @@
-#include "download/download_texts.h"
+#include "core/download/download_texts.h"
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 

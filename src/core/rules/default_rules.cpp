@@ -1,6 +1,6 @@
-#include "rules/rule_file.h"
+#include "core/rules/rule_file.h"
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 

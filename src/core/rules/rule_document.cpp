@@ -1,10 +1,10 @@
-#include "rules/rule_document.h"
+#include "core/rules/rule_document.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {

@@ -1,9 +1,9 @@
-#include "rules/rule_file.h"
+#include "core/rules/rule_file.h"
 
-#include "files/file_io.h"
-#include "rules/rule_document.h"
-#include "text/gbk_text.h"
-#include "web/address.h"
+#include "core/files/file_io.h"
+#include "core/rules/rule_document.h"
+#include "core/text/gbk_text.h"
+#include "core/web/address.h"
 
 namespace lorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 #include <iconv.h>
 
@@ -333,6 +333,28 @@ std::string Utf8ToGbk(std::string_view utf8) {
 std::string GbkToUtf8(std::string_view gbk) {
     thread_local Converter converter("UTF-8", "CP936");
     return converter.Convert(gbk, GbkInvalidSpan);
+}
+
+namespace {
+
+std::string WithQuotes(std::string_view marker) {
+    static const std::string quoteMarker = Gbk("#引号");
+    return ReplaceAll(marker, quoteMarker, "\"");
+}
+
+}  // namespace
+
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
+                        int start, bool ignoreCase) {
+    const std::string leftMarker = WithQuotes(left);
+    const std::string rightMarker = WithQuotes(right);
+    if (text.empty() || rightMarker.empty()) return {};
+    int leftAt = FindText(text, leftMarker, start, ignoreCase);
+    if (leftAt < 0) return {};
+    int bodyAt = leftAt + static_cast<int>(leftMarker.size());
+    int rightAt = FindText(text, rightMarker, bodyAt, ignoreCase);
+    if (rightAt < 0) return {};
+    return std::string(text.substr(bodyAt - 1, rightAt - bodyAt));
 }
 
 }  // namespace lorvane

@@ -78,6 +78,11 @@ int LeadingInteger(std::string_view text);
 
 std::string AsciiLower(std::string_view text);
 
+// The text between the first `left` at or after `start` and the first `right` behind it; empty when
+// either is missing. "#引号" in a marker stands for a double quote.
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
+                        int start = 1, bool ignoreCase = false);
+
 // The bytes before the first zero byte (all of them when there is none).
 std::string TextUpToZero(std::string_view bytes);
 

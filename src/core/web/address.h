@@ -1,16 +1,11 @@
-// Cutting a text between two markers, and splitting a page address into the host, port and path
-// that a fetch connects to. All texts are GBK; positions are 1-based.
+// Splitting a page address into the host, port and path that a fetch connects to. All texts are
+// GBK; positions are 1-based.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace lorvane {
-
-// The text between the first `left` at or after `start` and the first `right` behind it; empty when
-// either is missing. "#引号" in a marker stands for a double quote.
-std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
-                        int start = 1, bool ignoreCase = false);
 
 // The lower-cased host of an address, without scheme and path, and without its port unless
 // `keepPort`. Empty when nothing stands between the scheme and the first "/".

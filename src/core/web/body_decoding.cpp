@@ -1,11 +1,11 @@
-#include "web/body_decoding.h"
+#include "core/web/body_decoding.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 
-#include "text/gbk_text.h"
-#include "web/page_fetch.h"
+#include "core/text/gbk_text.h"
+#include "core/web/page_fetch.h"
 
 namespace lorvane {
 

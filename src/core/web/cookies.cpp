@@ -1,8 +1,8 @@
-#include "web/cookies.h"
+#include "core/web/cookies.h"
 
 #include <vector>
 
-#include "text/gbk_text.h"
+#include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "web/curl_session.h"
+#include "core/web/curl_session.h"
 
 #include <array>
 #include <csignal>

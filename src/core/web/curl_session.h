@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include "web/page_fetch.h"
+#include "core/web/page_fetch.h"
 
 namespace lorvane {
 

@@ -1,13 +1,13 @@
-#include "web/page_fetch.h"
+#include "core/web/page_fetch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "text/gbk_text.h"
-#include "web/address.h"
-#include "web/cookies.h"
-#include "web/curl_session.h"
+#include "core/text/gbk_text.h"
+#include "core/web/address.h"
+#include "core/web/cookies.h"
+#include "core/web/curl_session.h"
 
 namespace lorvane {
 namespace {

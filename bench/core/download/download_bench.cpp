@@ -1,0 +1,83 @@
+// The book merge over 10,000 saved chapters, and the cleaning of one chapter body.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/chapters/chapter_table.h"
+#include "core/download/book_files.h"
+#include "core/download/book_merge.h"
+#include "core/download/chapter_text.h"
+#include "core/download/download_texts.h"
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+
+namespace {
+
+using namespace lorvane;
+
+// A chapter body as sites send it: paragraphs of GBK text with entities and line-break tags.
+std::string ChapterBody(size_t bytes) {
+    const std::string paragraph =
+        "&nbsp;&nbsp;&nbsp;&nbsp;" +
+        Gbk("天色渐渐暗了下来，山间的雾气越来越浓，他沿着石阶一步一步往上走，心里想着师父临行前说过"
+            "的话，不知不觉已到了半山腰的小亭子里。") +
+        "<br /><br />\n";
+    std::string body;
+    while (body.size() < bytes) body += paragraph;
+    return body;
+}
+
+// A working directory of its own, removed afterwards.
+class BenchDir {
+  public:
+    BenchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-bench-XXXXXX");
+        path_ = ::mkdtemp(pattern.data());
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~BenchDir() {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(path_);
+    }
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+void BM_MergeBook(benchmark::State& state) {
+    const int chapters = static_cast<int>(state.range(0));
+    BenchDir dir;
+    const std::string title = Gbk("书名");
+    std::filesystem::create_directory(BookFolderPath(title));
+    const std::string chapter =
+        CleanChapterText(Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(1))));
+    std::vector<ChapterRow> rows(chapters);
+    for (int index = 0; index < chapters; ++index) {
+        WriteFileAtomically(ChapterFilePath(title, index), chapter);
+        rows[index].status = StatusDone();
+    }
+    ChapterTable table;
+    table.SetRows(rows);
+    for (auto _ : state) {
+        if (!MergeBook(table, title, Gbk("作者"))) state.SkipWithError("merge failed");
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+    state.SetBytesProcessed(state.iterations() * chapters * static_cast<int64_t>(chapter.size()));
+}
+// The two books of the whole-run benchmark: 2,000 chapters of 9 KB and 10,000 of 3 KB.
+BENCHMARK(BM_MergeBook)->Args({2000, 9000})->Args({10000, 3000})->Unit(benchmark::kMillisecond);
+
+void BM_CleanChapterText(benchmark::State& state) {
+    const std::string text = Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(CleanChapterText(text));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_CleanChapterText)->Arg(3000)->Arg(9000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

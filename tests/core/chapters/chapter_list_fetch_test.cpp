@@ -1,0 +1,147 @@
+#include "core/chapters/chapter_list_fetch.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/text/gbk_text.h"
+
+namespace lorvane {
+namespace {
+
+// A chapter-list site on 127.0.0.1 serving fixed pages.
+class ListSite {
+  public:
+    ListSite() {
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ListSite() {
+        server_.stop();
+        thread_.join();
+    }
+    void Serve(const std::string& path, const std::string& body, const std::string& type) {
+        server_.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, type);
+        });
+    }
+    std::string Address(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+const char* kListPage = R"(<html><h1>  长夜　</h1><p>作者：林 一</p>
+<dd><a href="1.html">第一章</a></dd>
+<dd><a href="2.html">第二章</a></dd>
+<dd><a href="3.html">第三章</a></dd></html>)";
+
+ChapterListRequest RequestFor(const std::string& address) {
+    ChapterListRequest request;
+    request.address = address;
+    request.titlePattern = "<h1>(.*?)</h1>";
+    request.authorPattern = Gbk("<p>作\\S*?者[：:](.*?)</p>");
+    request.listPattern = R"re(<dd><a href="(.*?)">(.*?)</a></dd>)re";
+    return request;
+}
+
+TEST(FetchChapterList, ReadsTitleAuthorAndRowsFromAGbkPage) {
+    ListSite site;
+    site.Serve("/b/12/index.html", Gbk(kListPage), "text/html; charset=gbk");
+    const std::string address = site.Address("/b/12/index.html");
+    ChapterListResult result = FetchChapterList(RequestFor(address));
+
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.title, Gbk("长夜"));   // blanks trimmed at both ends only
+    EXPECT_EQ(result.author, Gbk("林一"));  // every blank removed
+    EXPECT_EQ(result.addressPrefix, site.Address("/b/12/"));
+    ASSERT_EQ(result.rows.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(result.rows[i].number, std::to_string(i + 1));
+        EXPECT_TRUE(result.rows[i].checked);
+        EXPECT_EQ(result.rows[i].status, Gbk("等待下载"));
+    }
+    EXPECT_EQ(result.rows[1].title, Gbk("第二章"));
+    EXPECT_EQ(result.rows[1].address, "2.html");
+}
+
+TEST(FetchChapterList, ConvertsAUtf8Page) {
+    ListSite site;
+    site.Serve("/book/", kListPage, "text/html; charset=utf-8");
+    ChapterListResult result = FetchChapterList(RequestFor(site.Address("/book/")));
+    ASSERT_TRUE(result.found);
+    EXPECT_EQ(result.title, Gbk("长夜"));
+    EXPECT_EQ(result.rows.at(2).title, Gbk("第三章"));
+}
+
+TEST(FetchChapterList, GroupPairsMakeRows) {
+    ListSite site;
+    site.Serve("/", "<h1>T</h1><li>a1|t1 a2|t2</li><li>a3|t3 a4|t4</li><li>a5|t5 a6|t6</li>",
+               "text/html");
+    ChapterListRequest request = RequestFor(site.Address("/"));
+    request.listPattern = R"re(<li>(\w+)\|(\w+) (\w+)\|(\w+)</li>)re";
+    ChapterListResult result = FetchChapterList(request);
+    ASSERT_EQ(result.rows.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(result.rows[i].number, std::to_string(i + 1));
+        EXPECT_EQ(result.rows[i].address, "a" + std::to_string(i + 1));
+        EXPECT_EQ(result.rows[i].title, "t" + std::to_string(i + 1));
+    }
+
+    request.listPattern = R"re(<li>(\w+)\|)re";  // one group: no rows, still a success
+    result = FetchChapterList(request);
+    EXPECT_TRUE(result.found);
+    EXPECT_TRUE(result.rows.empty());
+}
+
+TEST(FetchChapterList, NoTitleIsAFailedFetch) {
+    ListSite site;
+    site.Serve("/", Gbk(kListPage), "text/html");
+    ChapterListRequest request = RequestFor(site.Address("/"));
+    request.titlePattern = "<h2>(.*?)</h2>";
+    ChapterListResult result = FetchChapterList(request);
+    EXPECT_FALSE(result.found);
+    EXPECT_TRUE(result.author.empty());
+    EXPECT_TRUE(result.rows.empty());
+
+    request.titlePattern = "<h1>.*?</h1>";  // no group
+    EXPECT_FALSE(FetchChapterList(request).found);
+
+    // Nothing listens on port 1.
+    EXPECT_FALSE(FetchChapterList(RequestFor("http://127.0.0.1:1/")).found);
+}
+
+TEST(ChapterAddressPrefix, CutsAsManyStepsAsTheChapterAddressCarries) {
+    const std::string list = "http://h.com/b/12/index.html";
+    struct Case {
+        const char* chapter;
+        const char* prefix;
+    } cases[] = {
+        {"345.html", "http://h.com/b/12/"}, {"12/345.html", "http://h.com/b/"},
+        {"/b/12/345.html", "http://h.com"}, {"/345.html", "http://h.com/b/12"},
+        {"", "http://h.com/b/12/"},         {"http://other.com/b/1.html", ""},
+        {"https://x.com/1.html", ""},  // complete however few steps it has
+        {"a/b/c/d/e/f/g.html", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChapterAddressPrefix(list, c.chapter), c.prefix) << c.chapter;
+    EXPECT_EQ(ChapterAddressPrefix("http://h.com/b/", "1.html"), "http://h.com/b/");
+}
+
+TEST(CountOccurrences, NonOverlappingAndCaseFolded) {
+    EXPECT_EQ(CountOccurrences("aaaa", "aa"), 2);
+    EXPECT_EQ(CountOccurrences("A/b/C", "/"), 2);
+    EXPECT_EQ(CountOccurrences("AbAB", "ab"), 2);
+    EXPECT_EQ(CountOccurrences("", "a"), 0);
+    EXPECT_EQ(CountOccurrences("a", ""), 0);
+}
+
+}  // namespace
+}  // namespace lorvane

@@ -1,0 +1,68 @@
+#include "core/download/chapter_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/text/gbk_text.h"
+
+namespace lorvane {
+namespace {
+
+struct CleanCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(CleanChapterText, ReplacesEntitiesTagsAndFoldsLineBreaks) {
+    const std::string crlf = "\r\n";
+    auto breaks = [&](int count) {
+        std::string run;
+        for (int k = 0; k < count; ++k) run += crlf;
+        return run;
+    };
+    const CleanCase cases[] = {
+        {"entities", "&lsquo;a&rsquo;&mdash;&hellip;&quot;&ldquo;b&rdquo;&nbsp;c",
+         Gbk("‘a’—…\"“b” c")},
+        {"entities in any letter case", "&NBSP;&Nbsp;&QUOT;&LDquo;", "  \"" + Gbk("“")},
+        {"tags in any letter case", "a<P>b</p>c<BR />d<Br/>e</bR>f<bR>g",
+         "a" + crlf + "b" + crlf + "c" + crlf + "d" + crlf + "e" + crlf + "f" + crlf + "g"},
+        {"four question marks", "a????b?????c???", "a    b    ?c???"},
+        {"unknown entity stays", "&amp;&lt;", "&amp;&lt;"},
+        {"a lead byte takes the next byte with it", "\x81<br>x", "\x81<br>x"},
+        {"a Chinese character before a tag", Gbk("章") + "<br>" + Gbk("节"),
+         Gbk("章") + crlf + Gbk("节")},
+        {"paragraph tags make one break", "<p>a</p><p>b</p>", crlf + "a" + crlf + "b" + crlf},
+        {"2 breaks", "x" + breaks(2) + "y", "x" + breaks(1) + "y"},
+        {"3 breaks", "x" + breaks(3) + "y", "x" + breaks(1) + "y"},
+        {"4 breaks", "x" + breaks(4) + "y", "x" + breaks(1) + "y"},
+        {"5 breaks", "x" + breaks(5) + "y", "x" + breaks(2) + "y"},
+        {"6 breaks", "x" + breaks(6) + "y", "x" + breaks(1) + "y"},
+        {"7 breaks", "x" + breaks(7) + "y", "x" + breaks(2) + "y"},
+        {"a non-breaking space that completes a tag", "a<br&nbsp;/>b", "a" + crlf + "b"},
+        {"tags make breaks that fold", "x<br><br><br>y", "x" + breaks(1) + "y"},
+        {"empty", "", ""},
+    };
+    for (const CleanCase& c : cases) {
+        EXPECT_EQ(CleanChapterText(c.input), c.expected) << c.name;
+    }
+}
+
+// Runs of line breaks of every length, some behind a byte that takes the "\r" as its second byte,
+// fold as the two replacements one after the other fold them.
+TEST(CleanChapterText, FoldsLineBreakRunsAsTwoReplacementsInTurn) {
+    std::mt19937 rng(1212);
+    const char bytes[] = {'\r', '\n', '\r', '\n', '\x81', 'x'};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (size_t n = rng() % 40; n > 0; --n) text += bytes[rng() % sizeof bytes];
+        const std::string expected =
+            ReplaceAll(ReplaceAll(text, "\r\n\r\n\r\n", "\r\n"), "\r\n\r\n", "\r\n");
+        ASSERT_EQ(CleanChapterText(text), expected) << round;
+    }
+}
+
+}  // namespace
+}  // namespace lorvane

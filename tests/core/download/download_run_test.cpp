@@ -1,0 +1,422 @@
+#include "core/download/download_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "core/download/book_files.h"
+#include "core/download/book_merge.h"
+#include "core/download/download_texts.h"
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+#include "support/gzip_bytes.h"
+#include "support/status_log.h"
+#include "support/test_site.h"
+#include "support/work_dir.h"
+
+namespace lorvane {
+namespace {
+
+using testing::Page;
+using testing::Reply;
+using testing::StatusLog;
+using testing::TemporaryWorkDir;
+using testing::TestSite;
+
+const std::string kLeft = "<div id=\"content\">";
+const std::string kRight = "</div>";
+const std::string kSeparator = "\r\n\r\n";
+
+std::string ChapterPage(const std::string& body) {
+    return "<html><h1>x</h1>" + kLeft + body + kRight + "<p>footer</p></html>";
+}
+
+std::string ChapterPath(int number) {
+    return "/c/" + std::to_string(number) + ".html";
+}
+
+std::vector<ChapterRow> Rows(int count) {
+    std::vector<ChapterRow> rows;
+    for (int number = 1; number <= count; ++number) {
+        rows.push_back({std::to_string(number), Gbk("第") + std::to_string(number) + Gbk("章"),
+                        ChapterPath(number), Gbk("等待下载"), true});
+    }
+    return rows;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    return ReadWholeFile(path).value_or("<missing>");
+}
+
+Reply GzipPage(const std::string& utf8Page) {
+    return Reply{200, testing::GzipBytes(utf8Page), {{"Content-Encoding", "gzip"}}};
+}
+
+std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Polls until `done` holds; false after 10 s.
+template <typename Condition>
+bool Eventually(Condition done) {
+    for (int k = 0; k < 1000; ++k) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// What the callbacks saw.
+struct CallbackLog {
+    std::mutex mutex;
+    std::vector<int> started;
+    std::vector<int> saved;
+    std::vector<int> progress;
+
+    DownloadCallbacks Callbacks() {
+        DownloadCallbacks callbacks;
+        callbacks.rowStarted = [this](int row) { Add(started, row); };
+        callbacks.rowSaved = [this](int row) { Add(saved, row); };
+        callbacks.progress = [this](int count) { Add(progress, count); };
+        return callbacks;
+    }
+    void Add(std::vector<int>& list, int value) {
+        std::lock_guard lock(mutex);
+        list.push_back(value);
+    }
+};
+
+class DownloadRunTest : public ::testing::Test {
+  protected:
+    DownloadSettings Settings(const std::string& title = Gbk("书名")) {
+        DownloadSettings settings;
+        settings.addressPrefix = site_.Root();
+        settings.leftMarker = kLeft;
+        settings.rightMarker = kRight;
+        settings.bookTitle = title;
+        return settings;
+    }
+
+    TemporaryWorkDir workDir_;
+    TestSite site_;
+    WorkerPool pool_;
+    ChapterTable table_;
+};
+
+TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
+    table_.SetRows(Rows(6));
+    site_.Serve(ChapterPath(1), Page(ChapterPage(Gbk("第一段<BR>第二段&nbsp;完"))));
+    site_.Serve(ChapterPath(2), {Page(""), Page(ChapterPage(Gbk("二")))});
+    site_.Serve(ChapterPath(3), {Page(""), Page(""), Page(ChapterPage(Gbk("三<p>")))});
+    site_.Serve(ChapterPath(4), Page(Gbk("<html>没有标记</html>")));
+    site_.Serve(ChapterPath(5), Reply{404, ChapterPage(Gbk("找不到")), {}});
+    site_.Serve(ChapterPath(6), {Reply{500, ChapterPage("oops"), {}}, Page(ChapterPage("6"))});
+    // A chapter file of an earlier run is replaced.
+    std::filesystem::create_directory(BookFolderPath(Gbk("书名")));
+    ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(Gbk("书名"), 0), "old"));
+
+    StatusLog statuses(table_);
+    CallbackLog callbacks;
+    DownloadRun run(pool_, table_, Settings(), callbacks.Callbacks());
+    EXPECT_EQ(run.Start(), 6);
+    run.WaitUntilIdle();
+
+    const std::string title = Gbk("书名");
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 0)), Gbk("第1章\r\n第一段\r\n第二段 完"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 1)), Gbk("第2章\r\n二"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 2)), Gbk("第3章\r\n三\r\n"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 3)), Gbk("第4章\r\n"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 5)), Gbk("第6章\r\n6"));
+    EXPECT_EQ(FilesIn(BookFolderPath(title)),
+              (std::set<std::string>{"1.txt", "2.txt", "3.txt", "4.txt", "6.txt"}));
+
+    const std::vector<int> hits = {1, 2, 3, 1, 3, 2};
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(site_.Hits(ChapterPath(row + 1)), hits[row]) << "row " << row;
+        const ChapterRow chapter = table_.Row(row);
+        const bool failed = row == 4;
+        EXPECT_EQ(chapter.status, failed ? StatusFailed() : StatusDone()) << "row " << row;
+        EXPECT_EQ(chapter.checked, failed) << "row " << row;
+    }
+    EXPECT_EQ(statuses.Of(2), (std::vector<std::string>{StatusDownloading(), StatusRetrying(2),
+                                                        StatusRetrying(3), StatusDone()}));
+    EXPECT_EQ(statuses.Of(4), (std::vector<std::string>{StatusDownloading(), StatusRetrying(2),
+                                                        StatusRetrying(3), StatusFailed()}));
+    EXPECT_EQ(StatusRetrying(2), Gbk("重试下载2"));
+    EXPECT_EQ(run.DownloadedCount(), 5);
+    EXPECT_EQ(run.FailedCount(), 1);
+
+    std::sort(callbacks.started.begin(), callbacks.started.end());
+    EXPECT_EQ(callbacks.started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    std::sort(callbacks.saved.begin(), callbacks.saved.end());
+    EXPECT_EQ(callbacks.saved, (std::vector<int>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(callbacks.progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ProgressText(3), Gbk("3个章节内容已下载，请等候章节内容下载完毕..."));
+
+    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kChaptersFailed);
+    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(title, Gbk("作者"))));
+    ASSERT_TRUE(MergeBook(table_, title, Gbk("作者")));
+    EXPECT_EQ(ReadFile("书名(作者).txt"), Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator +
+                                              Gbk("第2章\r\n二") + kSeparator +
+                                              Gbk("第3章\r\n三\r\n") + kSeparator +
+                                              Gbk("第4章\r\n") + kSeparator + Gbk("第6章\r\n6"));
+}
+
+TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
+    table_.SetRows(Rows(2));
+    site_.Serve(ChapterPath(1),
+                GzipPage("<meta charset=\"utf-8\">" + ChapterPage("甲&ldquo;乙&rdquo;</P>丙")));
+    site_.Serve(ChapterPath(2), {Page(""), GzipPage(ChapterPage("“引号”&hellip;"))});
+
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    run.WaitUntilIdle();
+
+    const std::string first = Gbk("第1章\r\n甲“乙”\r\n丙");
+    const std::string second = Gbk("第2章\r\n“引号”…");
+    EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 0)), first);
+    EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 1)), second);
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 2);
+    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMerged);
+    EXPECT_EQ(ReadFile("书名(作者).txt"), first + kSeparator + second);
+}
+
+TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
+    using std::chrono::milliseconds;
+    table_.SetRows(Rows(3));
+    site_.Serve(ChapterPath(1),
+                {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
+    site_.Serve(ChapterPath(2),
+                {Reply{429, "slow down", {{"Retry-After", "30"}}}, Page(ChapterPage("2"))});
+    // A date cannot be waited for here; the next attempt follows at once.
+    site_.Serve(ChapterPath(3), {Reply{503, "", {{"Retry-After", "Wed, 21 Oct 2037 07:28:00 GMT"}}},
+                                 Page(ChapterPage("3"))});
+    DownloadSettings settings = Settings();
+    settings.retryAfterCap = milliseconds(300);  // below both asked-for waits
+    DownloadRun run(pool_, table_, settings);
+    run.Start();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.DownloadedCount(), 3);
+    for (int number : {1, 2}) {
+        const auto times = site_.HitTimes(ChapterPath(number));
+        ASSERT_EQ(times.size(), 2u);
+        EXPECT_GE(times[1] - times[0], milliseconds(280)) << number;
+        EXPECT_LT(times[1] - times[0], milliseconds(10000)) << number;
+    }
+
+    // With the cap of 30 s, Retry-After: 1 is waited for in full.
+    ChapterTable again;
+    again.SetRows(Rows(1));
+    site_.Serve(ChapterPath(1),
+                {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
+    DownloadRun second(pool_, again, Settings());
+    second.Start();
+    second.WaitUntilIdle();
+    const auto times = site_.HitTimes(ChapterPath(1));
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GE(times[1] - times[0], milliseconds(980));
+    EXPECT_EQ(again.Row(0).status, StatusDone());
+}
+
+TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
+    table_.SetRows(Rows(4));
+    for (int number = 1; number <= 4; ++number) {
+        site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
+    }
+    site_.Hold(ChapterPath(1));
+    pool_.Create(1, 1);
+    DownloadRun run(pool_, table_, Settings());
+    EXPECT_EQ(run.Start(), 4);
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
+    EXPECT_TRUE(run.Pause());
+    site_.Release(ChapterPath(1));
+    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == StatusDone(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(site_.TotalHits(), 1);  // paused: nothing further starts
+
+    run.Stop();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+    EXPECT_EQ(site_.TotalHits(), 1);
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_EQ(table_.Row(row).status, Gbk("等待下载"));
+        EXPECT_TRUE(table_.Row(row).checked);
+    }
+    EXPECT_EQ(run.DownloadedCount(), 1);
+    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), "")));
+}
+
+TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
+    table_.SetRows(Rows(5));
+    for (int number = 1; number <= 5; ++number) {
+        site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
+    }
+    site_.Hold(ChapterPath(1));
+    site_.Hold(ChapterPath(2));
+    pool_.Create(2, 2);
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    run.Stop();
+    EXPECT_FALSE(run.IsIdle());
+    site_.ReleaseAll();
+    run.WaitUntilIdle();
+
+    EXPECT_EQ(table_.Row(0).status, StatusDone());
+    EXPECT_EQ(table_.Row(1).status, StatusDone());
+    for (int row = 2; row < 5; ++row) {
+        EXPECT_EQ(table_.Row(row).status, Gbk("等待下载"));
+        EXPECT_TRUE(table_.Row(row).checked);
+    }
+    EXPECT_EQ(site_.TotalHits(), 2);
+    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+
+    // The next run creates the stopped pool again and takes the rows still checked.
+    DownloadRun next(pool_, table_, Settings());
+    EXPECT_EQ(next.Start(), 3);
+    next.WaitUntilIdle();
+    EXPECT_EQ(next.Finish(true, ""), RunOutcome::kMerged);
+    EXPECT_EQ(site_.TotalHits(), 5);
+}
+
+TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
+    table_.SetRows(Rows(1));
+    site_.Serve(ChapterPath(1), Reply{503, "busy", {{"Retry-After", "30"}}});
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == StatusRetrying(2); }));
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    run.Stop();
+    run.WaitUntilIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(10));
+    EXPECT_EQ(table_.Row(0).status, StatusFailed());
+    EXPECT_EQ(site_.Hits(ChapterPath(1)), 3);
+}
+
+TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
+    const std::string titles[] = {
+        "../evil",          "..",
+        "/tmp/absolute",    std::string("zero\0byte", 9),
+        "ctrl\x01\x7f\r\n", std::string(300, 'x'),
+    };
+    site_.Serve(ChapterPath(1), Page(ChapterPage("text")));
+    for (const std::string& title : titles) {
+        TemporaryWorkDir dir;
+        ChapterTable table;
+        table.SetRows(Rows(1));
+        DownloadRun run(pool_, table, Settings(title));
+        run.Start();
+        run.WaitUntilIdle();
+        ASSERT_EQ(run.Finish(true, "a/../b"), RunOutcome::kMerged) << title;
+
+        const std::string folder = SafeFileName(title);
+        EXPECT_EQ(FilesIn(dir.Path()),
+                  (std::set<std::string>{folder, SafeFileName(title + "(a/../b)", ".txt")}));
+        EXPECT_EQ(ReadFile(dir.Path() / folder / "1.txt"), Gbk("第1章\r\ntext"));
+        EXPECT_EQ(FilesIn(dir.Root()), std::set<std::string>{"work"});
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/absolute"));
+}
+
+TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
+    table_.SetRows(Rows(2));
+    site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
+    site_.Serve(ChapterPath(2), Page(ChapterPage("2")));
+    // A file where the book folder should be: no chapter can be written.
+    ASSERT_TRUE(WriteFileAtomically(BookFolderPath(Gbk("书名")), "in the way"));
+    CallbackLog callbacks;
+    DownloadRun run(pool_, table_, Settings(), callbacks.Callbacks());
+    run.Start();
+    run.WaitUntilIdle();
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(table_.Row(row).status, Gbk("保存失败"));
+        EXPECT_TRUE(table_.Row(row).checked);
+    }
+    EXPECT_EQ(run.FailedCount(), 2);
+    EXPECT_EQ(run.DownloadedCount(), 0);
+    EXPECT_TRUE(callbacks.progress.empty());
+    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kChaptersFailed);
+}
+
+TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {
+    table_.SetRows(Rows(1));
+    site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
+    // A folder where the book file should be: the rename over it fails.
+    std::filesystem::create_directory(MergedBookPath(Gbk("书名"), Gbk("作者")));
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMergeFailed);
+    EXPECT_EQ(FilesIn("."), (std::set<std::string>{"书名", "书名(作者).txt"}));  // no temp left
+}
+
+TEST(MergeBook, JoinsDoneRowsByPosition) {
+    TemporaryWorkDir dir;
+    const std::string title = "book";
+    std::filesystem::create_directory(BookFolderPath(title));
+    for (int row = 0; row < 3; ++row) {
+        WriteFileAtomically(ChapterFilePath(title, row),
+                            std::string(1, static_cast<char>('A' + row)));
+    }
+    struct Case {
+        const char* name;
+        std::vector<bool> done;
+        bool deleteSecondFile;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"all done", {true, true, true}, false, "A\r\n\r\nB\r\n\r\nC"},
+        {"last row failed", {true, true, false}, false, "A\r\n\r\nB\r\n\r\n"},
+        {"first row failed", {false, true, true}, false, "B\r\n\r\nC"},
+        {"none done", {false, false, false}, false, ""},
+        {"done row without its file", {true, true, true}, true, "A\r\n\r\n\r\n\r\nC"},
+    };
+    for (const Case& c : cases) {
+        if (c.deleteSecondFile) std::filesystem::remove(ChapterFilePath(title, 1));
+        ChapterTable table;
+        std::vector<ChapterRow> rows = Rows(3);
+        for (int row = 0; row < 3; ++row) {
+            rows[row].status = c.done[row] ? StatusDone() : StatusFailed();
+            rows[row].number = std::to_string(3 - row);  // the number column plays no part
+        }
+        table.SetRows(rows);
+        ASSERT_TRUE(MergeBook(table, title, "")) << c.name;
+        EXPECT_EQ(ReadFile("book().txt"), c.expected) << c.name;
+    }
+    EXPECT_EQ(FilesIn("."), (std::set<std::string>{"book", "book().txt"}));
+}
+
+TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
+    // The book goes out through a buffer of 1 MiB: chapters across, beyond and within its edges.
+    TemporaryWorkDir dir;
+    const std::string title = "big";
+    std::filesystem::create_directory(BookFolderPath(title));
+    std::mt19937 random(3);
+    std::vector<ChapterRow> rows = Rows(4);
+    std::string expected;
+    const size_t sizes[] = {700'000, 1'500'000, 0, 300'000};
+    for (int row = 0; row < 4; ++row) {
+        std::string chapter(sizes[row], '\0');
+        for (char& byte : chapter) byte = static_cast<char>(random());
+        ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(title, row), chapter));
+        rows[row].status = StatusDone();
+        expected += chapter + (row < 3 ? kSeparator : "");
+    }
+    ChapterTable table;
+    table.SetRows(rows);
+    ASSERT_TRUE(MergeBook(table, title, "a"));
+    EXPECT_TRUE(ReadFile("big(a).txt") == expected);
+}
+
+}  // namespace
+}  // namespace lorvane

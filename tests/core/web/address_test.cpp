@@ -1,0 +1,50 @@
+#include "core/web/address.h"
+
+#include <gtest/gtest.h>
+
+#include "core/text/gbk_text.h"
+
+namespace lorvane {
+namespace {
+
+TEST(SiteOfAddress, ReducesAnAddressToItsHost) {
+    struct Case {
+        const char* address;
+        bool keepPort;
+        const char* site;
+    } cases[] = {
+        {"HTTP://WWW.Example.COM:8080/Book/1.html", false, "www.example.com"},
+        {"HTTP://WWW.Example.COM:8080/Book/1.html", true, "www.example.com:8080"},
+        {"Example.com", false, "example.com"},
+        {"example.com/", false, "example.com"},
+        {"http://example.com", false, "example.com"},
+        {"https://example.com/a", false, "example.com"},
+        {"https://", false, ""},
+        {"", false, ""},
+        {"www.a.com/x?u=http://b.com/", false, "b.com"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SiteOfAddress(c.address, c.keepPort), c.site) << c.address;
+    }
+}
+
+TEST(PortOfAddress, WrittenPortOrTheSchemesDefault) {
+    EXPECT_EQ(PortOfAddress("https://a.com/x"), 443);
+    EXPECT_EQ(PortOfAddress("HTTPS://a.com"), 443);
+    EXPECT_EQ(PortOfAddress("http://a.com/x"), 80);
+    EXPECT_EQ(PortOfAddress("a.com"), 80);
+    EXPECT_EQ(PortOfAddress("https://a.com:8443/x"), 8443);
+    EXPECT_EQ(PortOfAddress("a.com:81"), 81);
+    EXPECT_EQ(PortOfAddress("a.com:x"), 0);
+    EXPECT_EQ(PortOfAddress(""), 80);
+}
+
+TEST(PathOfAddress, EverythingBehindTheHost) {
+    EXPECT_EQ(PathOfAddress("http://a.com"), "/");
+    EXPECT_EQ(PathOfAddress("http://a.com:8080"), "/");
+    EXPECT_EQ(PathOfAddress("HTTP://A.com/Book/Index.html?Q=Ab#x"), "/Book/Index.html?Q=Ab#x");
+    EXPECT_EQ(PathOfAddress("a.com/b"), "/b");
+}
+
+}  // namespace
+}  // namespace lorvane

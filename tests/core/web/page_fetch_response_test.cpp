@@ -1,0 +1,369 @@
+// What a fetch hands back: body, header block and cookies, for whole, broken and refused transfers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "core/text/gbk_text.h"
+#include "core/web/address.h"
+#include "core/web/body_decoding.h"
+#include "core/web/page_fetch.h"
+#include "loopback_servers.h"
+#include "support/gzip_bytes.h"
+
+namespace lorvane {
+namespace {
+
+using testing::HttpServer;
+using testing::RawReply;
+using testing::RawServer;
+
+const std::string kBlankHeaders(5000, ' ');
+
+// Short waits, so that stalled transfers fail within a second or two.
+class ShortLimits : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FetchLimits limits;
+        limits.connectTimeoutSeconds = 2;
+        limits.stallSeconds = 1;
+        SetFetchLimits(limits);
+    }
+    void TearDown() override { SetFetchLimits(FetchLimits{}); }
+};
+
+struct Outcome {
+    std::string body;
+    std::string headers;
+    std::string returned;
+    std::string cookies;
+};
+
+// A fetch with its own cookie list, so that nothing reaches the process's cookie store.
+Outcome FetchWithCookies(const std::string& address, std::string cookies = "keep = 1") {
+    Outcome outcome;
+    outcome.cookies = std::move(cookies);
+    FetchOptions options;
+    options.cookies = &outcome.cookies;
+    options.returnedCookies = &outcome.returned;
+    options.responseHeaders = &outcome.headers;
+    outcome.body = PageFetch(address, options);
+    return outcome;
+}
+
+TEST(FetchedHeaders, BlockOfTheResponseWithSetCookieRespelled) {
+    RawServer server([](const std::string&) {
+        return RawReply{
+            "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nX-Note: 1\r\nset-cookie: b=2\r\n"
+            "SET-COOKIE: c=3; HttpOnly\r\nContent-Length: 4\r\n\r\nbody"};
+    });
+    Outcome outcome = FetchWithCookies(server.Address("/"), "old=0; b=1");
+    EXPECT_EQ(outcome.body, "body");
+    EXPECT_EQ(outcome.headers,
+              "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nX-Note: 1\r\nSet-Cookie: b=2\r\n"
+              "Set-Cookie: c=3; HttpOnly\r\nContent-Length: 4\r\n\r\n");
+    EXPECT_EQ(outcome.returned, "a=1; b=2; c=3");
+    EXPECT_EQ(outcome.cookies, "a=1; b=2; c=3; old=0");
+}
+
+TEST(FetchedHeaders, ABlockThatNeedsMoreThan5000BytesIsNotRead) {
+    for (std::size_t blockSize : {4999u, 5000u}) {
+        std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nX-Fill: ";
+        std::string end = "\r\nContent-Length: 2\r\n\r\n";
+        std::string block = start + std::string(blockSize - start.size() - end.size(), 'f') + end;
+        RawServer server([block](const std::string&) { return RawReply{block + "ok"}; });
+        Outcome outcome = FetchWithCookies(server.Address("/"));
+        EXPECT_EQ(outcome.body, "ok");
+        EXPECT_EQ(outcome.headers, blockSize < 5000 ? block : kBlankHeaders) << blockSize;
+        EXPECT_EQ(outcome.returned, blockSize < 5000 ? "s=1" : "") << blockSize;
+    }
+}
+
+TEST(FetchedHeaders, StatusOfHeadersReadsTheFirstLine) {
+    EXPECT_EQ(StatusOfHeaders("HTTP/1.1 404 Not Found\r\nA: b\r\n\r\n"), 404);
+    EXPECT_EQ(StatusOfHeaders("HTTP/1.0 503 Busy\r\n\r\n"), 503);
+    EXPECT_EQ(StatusOfHeaders(kBlankHeaders), 0);
+    EXPECT_EQ(StatusOfHeaders(""), 0);
+    EXPECT_EQ(StatusOfHeaders("HTTP/1.1 \r\n"), 0);
+}
+
+using BrokenTransfers = ShortLimits;
+
+// Only a complete response is a page: whatever breaks the transfer gives the empty body of a failed
+// fetch, so that the caller tries again instead of keeping a truncated page.
+TEST_F(BrokenTransfers, GiveAnEmptyBody) {
+    const std::string head = "HTTP/1.1 200 OK\r\nSet-Cookie: z=9\r\nContent-Length: 1000\r\n\r\n";
+    struct Case {
+        const char* what;
+        RawReply reply;
+    } cases[] = {
+        {"dropped mid-body", {head + std::string(100, 'x'), RawReply::kClose}},
+        // One byte only: libcurl averages the speed over the last five seconds.
+        {"stalled mid-body", {head + "x", RawReply::kHang}},
+        {"accepted, never answered", {"", RawReply::kHang}},
+        {"closed without an answer", {"", RawReply::kClose}},
+        {"chunked body cut",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", RawReply::kClose}},
+        {"declared size past the cap",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n" + std::string(10, 'x'),
+          RawReply::kHang}},
+    };
+    // All at once: the stalls each take a second or two.
+    std::vector<std::thread> fetches;
+    for (const Case& c : cases) {
+        fetches.emplace_back([&c] {
+            RawServer server([&c](const std::string&) { return c.reply; });
+            Outcome outcome = FetchWithCookies(server.Address("/"));
+            EXPECT_EQ(outcome.body, "") << c.what;
+            EXPECT_EQ(outcome.headers, kBlankHeaders) << c.what;
+            EXPECT_EQ(outcome.returned, "") << c.what;
+            EXPECT_EQ(outcome.cookies, "keep=1") << c.what;
+        });
+    }
+    for (std::thread& fetch : fetches) fetch.join();
+}
+
+TEST(FailedFetch, UnreachablePortGivesNothingButBlanks) {
+    Outcome outcome = FetchWithCookies("http://127.0.0.1:" + std::to_string(testing::UnusedPort()));
+    EXPECT_EQ(outcome.body, "");
+    EXPECT_EQ(outcome.headers, kBlankHeaders);
+    EXPECT_EQ(outcome.returned, "");
+    EXPECT_EQ(outcome.cookies, "keep=1");  // still merged
+}
+
+class HttpPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        httplib::Server& routes = server_.Routes();
+        routes.Get(R"(/hop/(\d+))",
+                   [](const httplib::Request& request, httplib::Response& response) {
+                       int left = std::stoi(request.matches[1]);
+                       if (left == 0) {
+                           response.set_content("arrived", "text/plain");
+                       } else {
+                           response.status = 302;
+                           response.set_header("Location", "/hop/" + std::to_string(left - 1));
+                           response.set_content("moving", "text/plain");
+                       }
+                   });
+        routes.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("/loop");
+        });
+        routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/hostname");
+        });
+        routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("no such chapter", "text/html");
+        });
+        server_.Start();
+    }
+
+    std::string Fetch(const std::string& path, std::string* headers = nullptr,
+                      bool noRedirect = false) {
+        FetchOptions options;
+        options.responseHeaders = headers;
+        options.noRedirect = noRedirect;
+        return PageFetch(server_.Address(path), options);
+    }
+
+    HttpServer server_;
+};
+
+TEST_F(HttpPages, RedirectsAreFollowedUpToTwentyHops) {
+    struct Case {
+        std::string path;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"/hop/3", "arrived", 200}, {"/hop/20", "arrived", 200}, {"/hop/21", "", 0},
+        {"/loop", "", 0},           {"/to-file", "", 0},  // only http and https are followed
+    };
+    for (const Case& c : cases) {
+        std::string headers;
+        EXPECT_EQ(Fetch(c.path, &headers), c.body) << c.path;
+        EXPECT_EQ(StatusOfHeaders(headers), c.status) << c.path;
+        if (c.status == 200) {
+            EXPECT_EQ(headers.find("Location"), std::string::npos) << headers;
+        }
+    }
+}
+
+TEST_F(HttpPages, NoRedirectReturnsTheRedirectItself) {
+    std::string headers;
+    EXPECT_EQ(Fetch("/hop/2", &headers, true), "moving");
+    EXPECT_EQ(StatusOfHeaders(headers), 302);
+    EXPECT_NE(headers.find("\r\nLocation: /hop/1\r\n"), std::string::npos);
+}
+
+TEST_F(HttpPages, ErrorStatusesKeepTheirBody) {
+    std::string headers;
+    EXPECT_EQ(Fetch("/missing", &headers), "no such chapter");
+    EXPECT_EQ(StatusOfHeaders(headers), 404);
+}
+
+TEST(LargeBodies, AChunkedBodyPastTheCapIsAFailedFetch) {
+    HttpServer server;
+    auto streamed = [](std::size_t total) {
+        return [total](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "text/plain",
+                [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                    static const std::string piece(1 << 20, 'p');
+                    std::size_t size = std::min(piece.size(), total - sent);
+                    sent += size;
+                    if (size > 0 && !sink.write(piece.data(), size)) return false;
+                    if (sent == total) sink.done();
+                    return true;
+                });
+        };
+    };
+    server.Routes().Get("/at-cap", streamed(kMaxBodyBytes));
+    server.Routes().Get("/past-cap", streamed(kMaxBodyBytes + 1));
+    server.Start();
+    EXPECT_EQ(PageFetch(server.Address("/at-cap")).size(), kMaxBodyBytes);
+    EXPECT_EQ(PageFetch(server.Address("/past-cap")), "");
+}
+
+TEST(FetchedPages, GzipAndUtf8BodiesArriveRawAndDecodeToGbk) {
+    HttpServer server;
+    const std::string utf8 = "<p>\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0</p>";
+    server.Routes().Get("/gz", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_header("CONTENT-ENCODING", "GZIP");
+        response.set_content(testing::GzipBytes(utf8), "text/html");
+    });
+    server.Routes().Get("/gbk", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(Gbk("<p>第一章</p>"), "text/html; charset=gbk");
+    });
+    server.Start();
+    std::string headers;
+    FetchOptions options;
+    options.responseHeaders = &headers;
+    std::string body = PageFetch(server.Address("/gz"), options);
+    EXPECT_EQ(body, testing::GzipBytes(utf8));  // no decoding on the way
+    EXPECT_EQ(DecodePageText(body, headers), Gbk("<p>第一章</p>"));
+    body = PageFetch(server.Address("/gbk"), options);
+    EXPECT_EQ(DecodePageText(body, headers), Gbk("<p>第一章</p>"));
+}
+
+// Cookies live under /store, so the other tests never see them.
+TEST(CookieStore, KeepsCookiesBetweenCallsUnlessTheCallerKeepsItsOwn) {
+    HttpServer server;
+    httplib::Server& routes = server.Routes();
+    routes.Get("/store/set", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "kept=1; Path=/store");
+        response.set_content("set", "text/plain");
+    });
+    routes.Get("/store/set-other", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Set-Cookie", "other=3; Path=/store");
+        response.set_content("set", "text/plain");
+    });
+    routes.Get("/store/echo", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(request.get_header_value("Cookie"), "text/plain");
+    });
+    server.Start();
+
+    std::string returned;
+    FetchOptions stored;
+    stored.returnedCookies = &returned;
+    EXPECT_EQ(PageFetch(server.Address("/store/set"), stored), "set");
+    EXPECT_EQ(returned, "kept=1");
+    EXPECT_EQ(PageFetch(server.Address("/store/echo")), "kept=1");
+    std::string fromAnotherThread;
+    std::thread([&] { fromAnotherThread = PageFetch(server.Address("/store/echo")); }).join();
+    EXPECT_EQ(fromAnotherThread, "kept=1");
+
+    std::string mine = "mine=2";
+    FetchOptions own;
+    own.cookies = &mine;
+    EXPECT_EQ(PageFetch(server.Address("/store/echo"), own), "mine=2");
+    EXPECT_EQ(PageFetch(server.Address("/store/set-other"), own), "set");
+    EXPECT_EQ(mine, "other=3; mine=2");
+    EXPECT_EQ(PageFetch(server.Address("/store/echo")), "kept=1");  // other=3 was not stored
+}
+
+// The raw server, as cpp-httplib listens with a backlog too short for twenty connections at once.
+TEST(FetchedPages, TwentyThreadsAtOnceEachGetTheirOwnPages) {
+    RawServer server([](const std::string& request) {
+        std::string number = TextBetween(request, "GET /page/", " ");
+        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(5 + number.size()) +
+                        "\r\n\r\npage " + number};
+    });
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 20; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string number = std::to_string(t * 100 + i);
+                if (PageFetch(server.Address("/page/" + number)) != "page " + number) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+// A certificate for 127.0.0.1 made for the test, signed by itself.
+class SecurePages : public ShortLimits {
+  protected:
+    void SetUp() override {
+        ShortLimits::SetUp();
+        folder_ =
+            std::filesystem::temp_directory_path() / ("lorvane-tls-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        cert_ = (folder_ / "cert.pem").string();
+        key_ = (folder_ / "key.pem").string();
+        std::string command =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key_ + " -out " + cert_ + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void TearDown() override {
+        ShortLimits::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+    void Trust() {
+        FetchLimits limits;
+        limits.certificateFile = cert_;
+        SetFetchLimits(limits);
+    }
+
+    std::filesystem::path folder_;
+    std::string cert_;
+    std::string key_;
+};
+
+TEST_F(SecurePages, SelfSignedIsRefusedUnlessTrusted) {
+    HttpServer secure(std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str()));
+    secure.Routes().Get(
+        "/Book/Page", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("secret " + request.get_param_value("Q"), "text/plain");
+        });
+    secure.Start();
+    HttpServer plain;
+    std::string target = secure.Address("/Book/Page?Q=Up", "https");
+    plain.Routes().Get("/go-secure", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(target);
+    });
+    plain.Start();
+
+    std::string headers;
+    FetchOptions options;
+    options.responseHeaders = &headers;
+    std::string capitals = "HTTPS://127.0.0.1:" + std::to_string(secure.Port()) + "/Book/Page?Q=Up";
+    EXPECT_EQ(PageFetch(capitals, options), "");
+    EXPECT_EQ(headers, kBlankHeaders);
+    EXPECT_EQ(PageFetch(plain.Address("/go-secure")), "");
+
+    Trust();
+    EXPECT_EQ(PageFetch(capitals, options), "secret Up");
+    EXPECT_EQ(StatusOfHeaders(headers), 200);
+    EXPECT_EQ(PageFetch(plain.Address("/go-secure")), "secret Up");
+}
+
+}  // namespace
+}  // namespace lorvane
