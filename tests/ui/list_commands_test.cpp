@@ -40,7 +40,7 @@ class ListCommandsTest : public WindowTest {
         std::vector<ChapterRow> rows;
         for (int number = 1; number <= count; ++number) {
             rows.push_back({std::to_string(number), TitleOf(number),
-                            std::to_string(number) + ".html", Gbk("等待下载"),
+                            std::to_string(number) + ".html", RowStatus::kWaiting,
                             checked == nullptr || checked(number)});
         }
         Main().chapterModel()->setRows(rows);
