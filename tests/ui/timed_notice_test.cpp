@@ -47,6 +47,72 @@ TEST(TimedNoticeTest, ShowsTheFlagsButtonsAndAnswersThePressedButton) {
     }
 }
 
+TEST(TimedNoticeTest, EveryButtonReadsChineseAndEnterAnswersTheDefaultOfTheFlags) {
+    // The default is the first button unless the flags name the second (0x100) or third (0x200).
+    struct Case {
+        int flags;
+        QStringList buttons;
+        QString defaultButton;
+        int answer;
+    };
+    const QStringList yesNoCancel = {"是", "否", "取消"};
+    const Case cases[] = {
+        {16, {"确定"}, "确定", kNoticeOk},
+        {64, {"确定"}, "确定", kNoticeOk},
+        {1, {"确定", "取消"}, "确定", kNoticeOk},
+        {36, {"是", "否"}, "是", kNoticeYes},
+        {36 | 0x100, {"是", "否"}, "否", kNoticeNo},
+        {36 | 0x200, {"是", "否"}, "是", kNoticeYes},  // no third button: the first
+        {35, yesNoCancel, "是", kNoticeYes},
+        {35 | 0x100, yesNoCancel, "否", kNoticeNo},
+        {35 | 0x200, yesNoCancel, "取消", kNoticeCancel},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        script.Key(Qt::Key_Return);
+        // A time-out instead of a hang should Enter not end the box.
+        EXPECT_EQ(TimedNotice(QStringLiteral("确认提醒"), QStringLiteral("x"), 2000, c.flags),
+                  c.answer)
+            << "flags " << c.flags;
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].buttonTexts, c.buttons) << "flags " << c.flags;
+        EXPECT_EQ(script.Seen()[0].defaultButton, c.defaultButton) << "flags " << c.flags;
+    }
+}
+
+TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
+    struct Case {
+        int flags;
+        bool closeBox;  // else Escape
+        int answer;
+    };
+    const Case cases[] = {
+        {35, false, kNoticeCancel},
+        {35, true, kNoticeCancel},
+        {16, false, kNoticeOk},
+        {64, true, kNoticeOk},
+        {1, true, kNoticeCancel},
+        // A yes/no box has no cancel: both answer no.
+        {36, false, kNoticeNo},
+        {36, true, kNoticeNo},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        c.closeBox ? script.CloseBox() : script.Key(Qt::Key_Escape);
+        EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, c.flags), c.answer)
+            << "flags " << c.flags << (c.closeBox ? ", close box" : ", Escape");
+    }
+    // Also a box shown for another thread, which has no owner and does not wait in exec().
+    BoxScript script;
+    script.CloseBox();
+    std::atomic<int> answer{-1};
+    std::thread asker(
+        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, 35); });
+    ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), kNoticeCancel);
+}
+
 TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
     BoxScript script;
     script.LeaveAlone();
@@ -115,6 +181,7 @@ TEST(InputBoxTest, TextAndIntegerModes) {
         EXPECT_EQ(script.Seen()[0].title, QStringLiteral("输入名称"));
         EXPECT_EQ(script.Seen()[0].text, QStringLiteral("请输入：\n（不含空格）"));
         EXPECT_EQ(script.Seen()[0].initialText, QStringLiteral("初始"));
+        EXPECT_EQ(script.Seen()[0].buttonTexts, QStringList({"确定", "取消"}));
     }
     struct Case {
         QString typed;
