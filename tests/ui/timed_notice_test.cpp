@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ui/input_box.h"
+#include "ui/qt_translation.h"
 #include "ui/timed_notice.h"
 #include "ui_test_support.h"
 
@@ -196,6 +201,17 @@ TEST(InputBoxTest, TextAndIntegerModes) {
     BoxScript script;
     script.Cancel();
     EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::nullopt);
+}
+
+TEST(QtTranslationTest, EditBoxMenusReadChinese) {
+    const std::unique_ptr<QTranslator> translation = InstallQtChineseTranslation();
+    ASSERT_NE(translation, nullptr) << "Qt's Chinese translation is not installed";
+    QLineEdit box;
+    const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;  // without the shortcuts
+    for (const QAction* action : menu->actions()) texts << action->text().section('\t', 0, 0);
+    EXPECT_EQ(texts, QStringList({"撤消(&U)", "重做(&R)", "", "剪切(&T)", "复制(&C)", "粘贴(&P)",
+                                  "删除", "", "全选"}));
 }
 
 TEST(InputBoxTest, StaysUsableWhileItsOwnerIsDisabled) {
