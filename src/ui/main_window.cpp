@@ -45,6 +45,8 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     dockRuleWindow();
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { LookUpRule(); });
+    // A rule just added may be the one for the address on screen.
+    connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { LookUpRule(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
