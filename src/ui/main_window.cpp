@@ -45,8 +45,7 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     dockRuleWindow();
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { LookUpRule(); });
-    // A rule just added may be the one for the address on screen.
-    connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { LookUpRule(); });
+    connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -171,6 +170,9 @@ void MainWindow::dockRuleWindow() {
 }
 
 void MainWindow::toggleRuleWindow() {
+    // Docked again before it shows: when it was first docked this window had no frame yet, and
+    // the window manager's frame does not count as a move of this window.
+    if (!ruleWindow_->isVisible()) dockRuleWindow();
     ruleWindow_->setVisible(!ruleWindow_->isVisible());
     controls_.ruleToggleButton->setText(ruleWindow_->isVisible() ? kRulesShownCaption
                                                                  : kRulesHiddenCaption);

@@ -305,6 +305,17 @@ TEST_F(RuleWindowTest, AddingTheRuleForTheAddressOnScreenFindsIt) {
     EXPECT_EQ(Status(), kFound);
     EXPECT_EQ(Rules().selectedPosition(), 3);
     ExpectBoxesShow(4);
+
+    // A rule for another site stays selected, though an older one is the address's rule.
+    Controls().addressBox->setText("http://beta.org/book/2/");
+    ASSERT_EQ(Rules().selectedPosition(), 1);
+    script.Type(QStringLiteral("戊")).Press(QMessageBox::Yes);
+    Click(Rules().addButton());
+    QTest::keyClicks(Rules().fieldBox(RuleField::kAddress), "http://epsilon.cn/");
+    Click(Rules().addButton());
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(Rules().selectedPosition(), 4);
+    ExpectBoxesShow(5);
 }
 
 TEST_F(RuleWindowTest, AddGoesThroughAddModeAndStoresTheRuleOnYes) {
