@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 
 #include "core/download/book_merge.h"
 #include "core/download/download_run.h"
@@ -261,8 +263,10 @@ void DownloadController::Shutdown() {
         run_->Stop();
         run_.reset();
     } else if (pool_.State() == WorkerPool::kRunning) {
-        pool_.Stop(2);  // no task outside a run: nothing to wait for
+        pool_.Stop(2);  // no task outside a run
     }
+    // A pool stopped by a run may still be letting its last workers go.
+    while (!pool_.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     quitLock_.reset();
 }
 

@@ -41,6 +41,7 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     dockRuleWindow();
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
+    connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -170,6 +171,9 @@ void MainWindow::dockRuleWindow() {
 }
 
 void MainWindow::toggleRuleWindow() {
+    // Docked again before it shows: when it was first docked this window had no frame yet, and
+    // the window manager's frame does not count as a move of this window.
+    if (!ruleWindow_->isVisible()) dockRuleWindow();
     ruleWindow_->setVisible(!ruleWindow_->isVisible());
     controls_.ruleToggleButton->setText(ruleWindow_->isVisible() ? kRulesShownCaption
                                                                  : kRulesHiddenCaption);

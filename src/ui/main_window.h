@@ -125,6 +125,8 @@ class MainWindow : public QWidget {
 
   private:
     void buildControls();
+    // A rule added in the rule window may be the one for the address on screen.
+    void ruleAdded();
     void showFetchResult(const ChapterListResult& result);
     void endFetch();
     // A fetch under way is stopped and its result dropped.
