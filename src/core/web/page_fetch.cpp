@@ -295,7 +295,7 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     Transfer transfer;
     transfer.curl = curl;
     bool complete = false;
-    if (url) {
+    if (url && !(options.stop && options.stop->load())) {
         SetRequestOptions(curl, url.get(), options, agent, headers, body, transfer);
         CURLcode result = curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));  // freed below

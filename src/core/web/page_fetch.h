@@ -45,7 +45,8 @@ struct FetchOptions {
     std::string postBytes;
     std::string proxy;        // host:port; empty for a direct connection
     bool* bodyCut = nullptr;  // out: whether the body was cut at kMaxBodyBytes
-    // When this turns true the transfer is abandoned within a second and the fetch fails.
+    // When this turns true the transfer is abandoned within a second and the fetch fails; when it
+    // is true already, nothing is sent.
     const std::atomic<bool>* stop = nullptr;
     long stallSeconds = 0;  // a shorter (or longer) stall time for this fetch; 0: the process's
 };

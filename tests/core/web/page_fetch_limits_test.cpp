@@ -47,12 +47,15 @@ TEST_F(FetchTimes, AStopFromAnotherThreadEndsTheFetchWithinASecond) {
     EXPECT_LT(ended - stopped, 1500ms);
 }
 
-TEST_F(FetchTimes, AFlagThatStaysDownChangesNothing) {
+TEST_F(FetchTimes, OnlyAFlagThatIsUpStopsAFetch) {
     RawServer server;
     std::atomic<bool> stop{false};
     FetchOptions options;
     options.stop = &stop;
     EXPECT_EQ(PageFetch(server.Address("/"), options), "ok");
+    stop = true;
+    EXPECT_EQ(PageFetch(server.Address("/"), options), "");
+    EXPECT_EQ(server.Requests().size(), 1u);  // a stop already asked for sends nothing
 }
 
 // Two bytes a second pass the stall check for ever: only the time for the whole fetch ends it.
