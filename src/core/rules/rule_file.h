@@ -1,6 +1,6 @@
 // The rule file: one XML element per download rule under the root "小说站点", the element's name
-// the rule's name and its seven attributes the rule's fields. Every operation parses the whole file;
-// every change writes the whole document back atomically. A file that is missing or cannot be
+// the rule's name and its seven attributes the rule's fields. Every operation parses the whole
+// file; every change writes the whole document back atomically. A file that is missing or cannot be
 // parsed reads as no rules, and no change is ever written from it.
 #pragma once
 
