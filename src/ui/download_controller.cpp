@@ -74,7 +74,7 @@ void DownloadController::StartDownload() {
         events_, &RunEvents::rowChanged, model, [model](int row) { model->refreshRows(row, row); },
         Qt::QueuedConnection);
     connect(
-        events_, &RunEvents::rowSaved, list,
+        events_, &RunEvents::rowSettled, list,
         [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
     connect(
         events_, &RunEvents::progress, this,

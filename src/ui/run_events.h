@@ -22,7 +22,7 @@ class RunEvents : public QObject {
   signals:
     void rowStarted(int row);
     void rowChanged(int row);
-    void rowSaved(int row);
+    void rowSettled(int row);
     void progress(int downloadedCount);
     // Every task of the run has ended.
     void ended();

@@ -328,8 +328,9 @@ TEST_F(DownloadRunTest, MergeThatCannotWriteIsReportedAndCanBeRepeated) {
 }
 
 // 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in
-// the queue.
-TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
+// the queue. A stop ends the transfers in flight and drops the queued rows; a pause lets the
+// running ones finish first.
+TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedRows) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool pauseFirst : {false, true}) {
@@ -350,7 +351,8 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
                        EXPECT_EQ(Highlighted().size(), size_t{kWorkers});
                        Click(pauseFirst ? Controls().pauseButton : Controls().stopButton);
                        EXPECT_EQ(Controls().pauseButton->text(), pauseFirst ? "继续" : "暂停");
-                       site_.ReleaseAll();
+                       // Stopped, the site never answers: the stop alone must end the run.
+                       if (pauseFirst) site_.ReleaseAll();
                    });
         if (pauseFirst) {
             // Paused: the running tasks finish, the queued ones wait at the gate.
@@ -364,20 +366,22 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
         Download();
         EXPECT_TRUE(steps.Finished());
         EXPECT_TRUE(noReport.Seen().empty());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
+        const int saved = pauseFirst ? kWorkers : 0;
+        for (int position = 0; position < saved; ++position) ExpectSaved(position);
+        for (int position = saved; position < kRows; ++position) {
             EXPECT_EQ(RowAt(position).status, RowStatus::kWaiting) << position;
             EXPECT_TRUE(RowAt(position).checked) << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
-        EXPECT_EQ(Status(), Stopped(kWorkers));  // no report after a stop
+        EXPECT_EQ(Status(), Stopped(saved));  // no report after a stop
+        site_.ReleaseAll();
         EXPECT_TRUE(Highlighted().empty());
         EXPECT_EQ(Controls().pauseButton->text(), "暂停");
         ExpectRunControls(false);
     }
 }
 
-TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasksFinish) {
+TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool exitButton : {true, false}) {
@@ -388,26 +392,26 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasks
         StepScript steps;
         steps.When([this] { return ChapterHits() == kWorkers; },
                    [&] {
+                       // The site never answers: the program ends because the close stops the
+                       // transfers, not because they finish.
                        if (exitButton) {
                            Click(Controls().exitButton);
                        } else {
                            Main().windowHandle()->close();
                        }
-                       // The program is quitting: no event is served any more, so the site lets
-                       // the held pages go now.
-                       site_.ReleaseAll();
                    });
         BoxScript noReport;
         EXPECT_EQ(DownloadUntilTheProgramEnds(), 0);
         EXPECT_TRUE(noReport.Seen().empty());
         EXPECT_FALSE(Main().isVisible());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
+        for (int position = 0; position < kRows; ++position) {
             EXPECT_TRUE(RowAt(position).checked) << position;
+            EXPECT_EQ(ChapterFile(position), "<missing>") << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
         window_.reset();
         EXPECT_TRUE(pool_.IsIdle());
+        site_.ReleaseAll();
     }
 }
 

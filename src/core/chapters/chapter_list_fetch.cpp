@@ -40,6 +40,9 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
+    options.stop = request.stop;
+    // Someone is waiting for this page: a server that stops sending is given up sooner.
+    options.stallSeconds = kListStallSeconds;
     std::string body = PageFetch(request.address, options);
     result.httpStatus = StatusOfHeaders(headers);
     if (result.httpStatus == 0) return result;

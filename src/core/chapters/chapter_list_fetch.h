@@ -11,6 +11,9 @@
 
 namespace lorvane {
 
+// How long the chapter-list page may stall (less than 1 byte/s) before the fetch gives up.
+inline constexpr long kListStallSeconds = 20;
+
 struct ChapterListRequest {
     std::string address;  // the chapter-list page
     std::string titlePattern;

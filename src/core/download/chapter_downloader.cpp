@@ -64,6 +64,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         // A stop is no failure of the row's: it stays to be downloaded by the next run.
         if (Stopped()) {
             ShowStatus(rowIndex, RowStatus::kWaiting);
+            if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
         } else {
             RecordFailure(rowIndex);
         }
@@ -78,6 +79,7 @@ std::string ChapterDownloader::FetchAttempt(const std::string& address,
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
+    options.stop = &stopped_;  // a stop ends the transfer within a second
     const std::string body = PageFetch(address, options);
     waitBeforeNext = std::chrono::milliseconds{0};
     const int status = StatusOfHeaders(headers);
@@ -113,7 +115,7 @@ void ChapterDownloader::ShowStatus(int rowIndex, RowStatus status, int attempt) 
 }
 
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
-    if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
+    if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
     if (!WriteFileAtomically(ChapterFileInFolder(bookFolder_, rowIndex), text)) {
         ShowStatus(rowIndex, RowStatus::kSaveFailed);
         failedCount_.Increment();
