@@ -2,6 +2,7 @@
 
 #include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
+#include "ui/log_categories.h"
 #include "ui/main_window.h"
 #include "ui/qt_translation.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Standard dialogs and the edit boxes' menus in Chinese, like the program's own texts.
     const auto translation = lorvane::InstallQtChineseTranslation();
+    lorvane::ForwardCoreLog();
     // The program's one worker pool: made before the window and gone after it (stopping itself).
     lorvane::WorkerPool pool;
     lorvane::MainWindow window(pool);

@@ -6,6 +6,7 @@
 
 #include "core/download/book_files.h"
 #include "core/download/book_merge.h"
+#include "core/log/log.h"
 
 namespace lorvane {
 
@@ -108,6 +109,7 @@ int DownloadRun::Start(const RowFilter& take) {
             ++refused_;
         }
     }
+    Log("download", posted_, " chapters to download, ", refused_, " refused by the pool");
     return posted_;
 }
 
@@ -159,6 +161,7 @@ void DownloadRun::Stop() {
     }
     stopped_ = true;
     downloader_->Stop();
+    Log("download", "stopped: queued chapters dropped, transfers in flight ended");
 }
 
 int DownloadRun::FailedCount() const {
@@ -166,6 +169,8 @@ int DownloadRun::FailedCount() const {
 }
 
 RunOutcome DownloadRun::Finish(bool merge, std::string_view author) {
+    Log("download", "run ended: ", DownloadedCount(), " saved, ", FailedCount(), " failed",
+        stopped_ ? ", stopped" : "");
     if (stopped_) return RunOutcome::kStopped;
     if (!merge) return RunOutcome::kNotMerged;
     if (FailedCount() > 0) return RunOutcome::kChaptersFailed;
