@@ -46,10 +46,10 @@ class QuietPage : public QWebEnginePage {
 
 }  // namespace
 
-void LetBrowserRunUnderRoot() {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+bool LetBrowserRunUnderRoot() {
+    if (geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
