@@ -111,11 +111,15 @@ struct Options {
     std::filesystem::path shownWorkFolder;
 };
 
-// An empty message: getopt has printed it already.
-int UsageError(const std::string& message) {
-    if (!message.empty()) std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
+// Follows the message of a usage error.
+int TryHelp() {
     std::fputs("Try 'lorvane-cli --help' for more information.\n", stderr);
     return kExitUsage;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
+    return TryHelp();
 }
 
 std::optional<int> ParseJobs(const char* text) {
@@ -176,8 +180,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
             case kVersionKey:
                 options.version = true;
                 break;
-            default:  // an unknown option or a missing value, named by getopt
-                return UsageError("");
+            default:  // getopt has named an unknown option or a missing value
+                return TryHelp();
         }
     }
     if (options.help || options.version) return std::nullopt;
@@ -192,8 +196,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
 std::optional<int> MoveToWorkFolder(Options& options) {
     const std::optional<std::filesystem::path> folder = ChooseWorkFolder(options.workDir);
     if (!folder) return std::nullopt;
-    if (options.rulesFile)
+    if (options.rulesFile) {
         options.rulesFile = std::filesystem::absolute(*options.rulesFile).string();
+    }
     if (std::optional<std::string> error = EnterWorkFolder(*folder)) {
         std::fprintf(stderr, "lorvane-cli: %s\n", error->c_str());
         return kExitUsage;
