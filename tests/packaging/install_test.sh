@@ -26,6 +26,12 @@ done
 [ -s "$usr/share/doc/lorvane/copyright" ] || fail "no copyright file"
 [ "$window" = 1 ] || exit 0
 
+# The window's options are read before it needs a display.
+status=0
+said=$(DISPLAY= WAYLAND_DISPLAY= "$usr/bin/lorvane" --workdir 2>&1) || status=$?
+[ "$status" = 2 ] && [[ $said == "lorvane: option '--workdir' requires an argument"* ]] ||
+  fail "lorvane --workdir ended with $status: $said"
+
 desktop=$usr/share/applications/lorvane.desktop
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
 appstreamcli validate --no-net "$usr/share/metainfo/org.lorvane.Lorvane.metainfo.xml" >/dev/null ||
