@@ -1,5 +1,6 @@
 // lorvane-cli: downloads one book without a window, with the rule file, the chapter list fetch, the
 // worker pool, the chapter task and the merge that the window uses.
+#include <getopt.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,12 +9,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/version.h"
 #include "core/download/book_run.h"
+#include "core/files/work_folder.h"
 #include "core/pool/worker_pool.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
@@ -27,25 +31,70 @@ constexpr int kExitChaptersMissing = 1;
 constexpr int kExitUsage = 2;
 constexpr int kMaxJobs = 256;
 
-constexpr const char* kUsage =
+// The options: adding one is an entry here and a case in ParseOptions. Options without a short
+// letter have keys above the characters.
+enum OptionKey : int { kRulesKey = 256, kRuleKey, kNoMergeKey, kWorkDirKey, kVersionKey };
+
+struct CliOption {
+    const char* name;
+    int key;            // the short letter, or a key of its own
+    const char* value;  // the value's name in the help, nullptr for an option without one
+    const char* help;
+};
+
+constexpr CliOption kOptions[] = {
+    {"rules", kRulesKey, "FILE", "read the rules from FILE, not 下载配置.xml in the work folder"},
+    {"rule", kRuleKey, "NAME", "use the rule named NAME whatever the address's site"},
+    {"no-merge", kNoMergeKey, nullptr, "download the chapters but do not write the whole book"},
+    {"jobs", 'j', "N", "download at most N chapters at once (default 20)"},
+    {"workdir", kWorkDirKey, "DIR", "work in DIR (made when missing)"},
+    {"quiet", 'q', nullptr, "print nothing but errors"},
+    {"help", 'h', nullptr, "show this help and exit"},
+    {"version", kVersionKey, nullptr, "show the version and exit"},
+};
+
+constexpr const char* kUsageHead =
     "Usage: lorvane-cli [OPTION]... ADDRESS\n"
-    "Download the book whose chapter list is at ADDRESS into the current folder: one folder named\n"
+    "Download the book whose chapter list is at ADDRESS into the work folder: one folder named\n"
     "after the book with a text file per chapter, then the whole book as \"TITLE(AUTHOR).txt\".\n"
     "The download rule is found by the address's site in the rule file (the default rule file\n"
     "\"下载配置.xml\" is written when missing). Running the same command again downloads only the\n"
     "chapters whose files are missing.\n"
+    "\n";
+
+constexpr const char* kUsageTail =
     "\n"
-    "  --rules FILE   read the rules from FILE instead of ./下载配置.xml\n"
-    "  --rule NAME    use the rule named NAME whatever the address's site\n"
-    "  --no-merge     download the chapters but do not write the whole book\n"
-    "  -j, --jobs N   download at most N chapters at once (default 20)\n"
-    "  -q, --quiet    print nothing but errors\n"
-    "  -h, --help     show this help and exit\n"
+    "The work folder is the current folder, or ~/Lorvane when that is the home folder, \"/\" or a\n"
+    "folder you cannot write to; --workdir names another.\n"
     "\n"
     "Exit status: 0 when the book was written (or, with --no-merge, every chapter is saved),\n"
     "1 when chapters failed or the run was interrupted (the saved chapters stay; run again),\n"
     "2 for usage errors, an unknown site or rule, or a chapter list that gave no book or no\n"
     "chapters.\n";
+
+bool HasShortLetter(const CliOption& option) {
+    return option.key < kRulesKey;
+}
+
+std::string Usage() {
+    std::vector<std::string> lefts;
+    size_t width = 0;
+    for (const CliOption& option : kOptions) {
+        std::string left = HasShortLetter(option)
+                               ? std::string("  -") + static_cast<char>(option.key) + ", --"
+                               : std::string("      --");
+        left += option.name;
+        if (option.value != nullptr) left += std::string("=") + option.value;
+        width = std::max(width, left.size());
+        lefts.push_back(std::move(left));
+    }
+    std::string usage = kUsageHead;
+    for (size_t i = 0; i < lefts.size(); ++i) {
+        lefts[i].resize(width + 2, ' ');
+        usage += lefts[i] + kOptions[i].help + "\n";
+    }
+    return usage + kUsageTail;
+}
 
 struct Options {
     std::string address;
@@ -55,74 +104,109 @@ struct Options {
     int jobs = 20;
     bool quiet = false;
     bool help = false;
+    bool version = false;
+    std::optional<std::filesystem::path> workDir;
+    // The work folder as seen from the folder the command was started in; empty when it is that
+    // folder.
+    std::filesystem::path shownWorkFolder;
 };
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "lorvane-cli: %s\nTry 'lorvane-cli --help' for more information.\n",
-                 message.c_str());
+// Follows the message of a usage error.
+int TryHelp() {
+    std::fputs("Try 'lorvane-cli --help' for more information.\n", stderr);
     return kExitUsage;
 }
 
-// Parses the command line; a usage error is printed and gives its exit status.
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
+    return TryHelp();
+}
+
+std::optional<int> ParseJobs(const char* text) {
+    char* end = nullptr;
+    const long jobs = std::strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+    return static_cast<int>(jobs);
+}
+
+// Parses the command line the GNU way (getopt_long); a usage error is printed and gives its exit
+// status.
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::optional<std::string> inlineValue;
-        if (const size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != arg.npos) {
-            inlineValue = arg.substr(equals + 1);
-            arg.resize(equals);
-        }
-        auto value = [&]() -> std::optional<std::string> {
-            if (inlineValue) return inlineValue;
-            if (i + 1 < argc) return std::string(argv[++i]);
-            return std::nullopt;
-        };
-        auto flag = [&](bool& target, bool setting) {
-            if (inlineValue) return false;
-            target = setting;
-            return true;
-        };
-        if (arg == "-h" || arg == "--help") {
-            if (!flag(options.help, true)) return UsageError("option '--help' takes no value");
-        } else if (arg == "-q" || arg == "--quiet") {
-            if (!flag(options.quiet, true)) return UsageError("option '--quiet' takes no value");
-        } else if (arg == "--no-merge") {
-            if (!flag(options.merge, false))
-                return UsageError("option '--no-merge' takes no value");
-        } else if (arg == "--rules" || arg == "--rule" || arg == "-j" || arg == "--jobs") {
-            std::optional<std::string> given = value();
-            if (!given) return UsageError("option '" + arg + "' needs a value");
-            if (arg == "--rules") {
-                options.rulesFile = *given;
-            } else if (arg == "--rule") {
-                options.ruleName = *given;
-            } else {
-                char* end = nullptr;
-                const long jobs = std::strtol(given->c_str(), &end, 10);
-                if (given->empty() || *end != '\0' || jobs < 1 || jobs > kMaxJobs) {
-                    return UsageError("--jobs needs a number from 1 to " +
-                                      std::to_string(kMaxJobs) + ", not '" + *given + "'");
-                }
-                options.jobs = static_cast<int>(jobs);
-            }
-        } else {
-            return UsageError("unknown option '" + arg + "'");
+    std::vector<option> longOptions;
+    std::string shortOptions;
+    for (const CliOption& entry : kOptions) {
+        const int hasValue = entry.value != nullptr ? required_argument : no_argument;
+        longOptions.push_back({entry.name, hasValue, nullptr, entry.key});
+        if (HasShortLetter(entry)) {
+            shortOptions += static_cast<char>(entry.key);
+            if (hasValue == required_argument) shortOptions += ':';
         }
     }
-    if (options.help) return std::nullopt;
-    if (positional.empty()) return UsageError("no chapter-list address given");
-    if (positional.size() > 1) return UsageError("more than one address given");
-    options.address = positional.front();
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+    // getopt's messages start with argv[0]: the program's name, whatever path started it.
+    static char programName[] = "lorvane-cli";
+    argv[0] = programName;
+
+    int key = 0;
+    while ((key = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr)) !=
+           -1) {
+        switch (key) {
+            case kRulesKey:
+                options.rulesFile = optarg;
+                break;
+            case kRuleKey:
+                options.ruleName = optarg;
+                break;
+            case kNoMergeKey:
+                options.merge = false;
+                break;
+            case 'j':
+                if (std::optional<int> jobs = ParseJobs(optarg)) {
+                    options.jobs = *jobs;
+                } else {
+                    return UsageError("--jobs needs a number from 1 to " +
+                                      std::to_string(kMaxJobs) + ", not '" + optarg + "'");
+                }
+                break;
+            case kWorkDirKey:
+                options.workDir = optarg;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case kVersionKey:
+                options.version = true;
+                break;
+            default:  // getopt has named an unknown option or a missing value
+                return TryHelp();
+        }
+    }
+    if (options.help || options.version) return std::nullopt;
+    if (optind == argc) return UsageError("no chapter-list address given");
+    if (argc - optind > 1) return UsageError("more than one address given");
+    options.address = argv[optind];
+    return std::nullopt;
+}
+
+// Moves into the work folder. A rule file named on the command line stays the file the user
+// meant, and what the command prints names files as seen from where it was started.
+std::optional<int> MoveToWorkFolder(Options& options) {
+    const std::optional<std::filesystem::path> folder = ChooseWorkFolder(options.workDir);
+    if (!folder) return std::nullopt;
+    if (options.rulesFile) {
+        options.rulesFile = std::filesystem::absolute(*options.rulesFile).string();
+    }
+    if (std::optional<std::string> error = EnterWorkFolder(*folder)) {
+        std::fprintf(stderr, "lorvane-cli: %s\n", error->c_str());
+        return kExitUsage;
+    }
+    options.shownWorkFolder = *folder;
+    if (!options.workDir && !options.quiet) {
+        std::fprintf(stderr, "Working in '%s'\n", folder->c_str());
+    }
     return std::nullopt;
 }
 
@@ -270,7 +354,7 @@ int Run(const Options& options) {
             return kExitDone;
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));
-            std::printf("%s\n", report.bookFile.c_str());
+            std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
             return kExitDone;
     }
     return kExitChaptersMissing;
@@ -282,8 +366,13 @@ int main(int argc, char** argv) {
     Options options;
     if (std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return kExitDone;
     }
+    if (options.version) {
+        std::printf("lorvane-cli (Lorvane) %s\n%s", kVersion, kCopyrightLines);
+        return kExitDone;
+    }
+    if (std::optional<int> status = MoveToWorkFolder(options)) return *status;
     return Run(options);
 }

@@ -55,10 +55,10 @@ bool IsWebAddress(const QUrl& url) {
 
 }  // namespace
 
-void LetBrowserRunUnderRoot() {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+bool LetBrowserRunUnderRoot() {
+    if (geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 BrowserPageReader::BrowserPageReader(QWebEngineView* browser)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli_process.h"
+#include "app/version.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
@@ -68,6 +69,10 @@ class CliTest : public ::testing::Test {
     }
 
     CliProcess Run(std::vector<std::string> args) { return CliProcess(args, workDir_.Path()); }
+    // Run as a user whose home folder is `home`.
+    CliProcess RunAt(const std::filesystem::path& home, std::vector<std::string> args) {
+        return CliProcess(args, workDir_.Path(), false, {"HOME=" + home.string()});
+    }
 
     static std::string Book() {
         std::string book;
@@ -92,24 +97,46 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
     };
     const std::string address = "http://127.0.0.1:1/";
     const Case cases[] = {
-        {{}, "no chapter-list address"},
-        {{"--bogus", address}, "unknown option '--bogus'"},
-        {{"--jobs", "0", address}, "--jobs needs a number"},
-        {{"--jobs=x", address}, "--jobs needs a number"},
-        {{"--rule"}, "needs a value"},
-        {{"--quiet=yes", address}, "takes no value"},
-        {{address, address}, "more than one address"},
-        {{"--rules", "missing.xml", address}, "rule file 'missing.xml' not found"},
+        {{}, "lorvane-cli: no chapter-list address"},
+        {{"--bogus", address}, "lorvane-cli: unrecognized option '--bogus'"},
+        {{"-x", address}, "lorvane-cli: invalid option -- 'x'"},
+        {{"--ru", "x", address}, "lorvane-cli: option '--ru' is ambiguous"},
+        {{"--rule"}, "lorvane-cli: option '--rule' requires an argument"},
+        {{address, "-j"}, "lorvane-cli: option requires an argument -- 'j'"},
+        {{"--quiet=yes", address}, "lorvane-cli: option '--quiet' doesn't allow an argument"},
+        {{address, address}, "lorvane-cli: more than one address"},
+        {{"--rules", "missing.xml", address}, "lorvane-cli: rule file 'missing.xml' not found"},
+        // Every spelling of a value reaches the option.
+        {{"--jobs", "0", address}, "--jobs needs a number from 1 to 256, not '0'"},
+        {{"--jobs=x", address}, "not 'x'"},
+        {{"-j", "257", address}, "not '257'"},
+        {{"-j4x", address}, "not '4x'"},
+        {{"-qj", "", address}, "not ''"},
+        {{address, "-qj-1"}, "not '-1'"},
     };
     for (const Case& c : cases) {
         CliProcess cli = Run(c.args);
         EXPECT_EQ(cli.Wait(), 2) << c.message;
         EXPECT_NE(cli.Stderr().find(c.message), std::string::npos) << cli.Stderr();
-        EXPECT_NE(cli.Stderr().find("--help"), std::string::npos) << c.message;
+        EXPECT_NE(cli.Stderr().find("Try 'lorvane-cli --help'"), std::string::npos) << c.message;
+        EXPECT_EQ(cli.Stdout(), "") << c.message;
     }
-    CliProcess help = Run({"--help"});
+    EXPECT_TRUE(std::filesystem::is_empty(workDir_.Path()));
+}
+
+TEST_F(CliTest, HelpAndVersion) {
+    CliProcess help = Run({"-h"});
     EXPECT_EQ(help.Wait(), 0);
-    EXPECT_EQ(help.Stdout().rfind("Usage: lorvane-cli", 0), 0u);
+    const std::string usage = help.Stdout();
+    EXPECT_EQ(usage.rfind("Usage: lorvane-cli", 0), 0u);
+    for (const char* line : {"  -j, --jobs=N ", "      --workdir=DIR ", "      --version "}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+    }
+    CliProcess version = Run({"-q", "--version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Stdout().rfind(std::string("lorvane-cli (Lorvane) ") + kVersion + "\n", 0),
+              0u)
+        << version.Stdout();
     EXPECT_TRUE(std::filesystem::is_empty(workDir_.Path()));
 }
 
@@ -218,6 +245,70 @@ TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {
     EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名(某人).txt"));
     EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "下载配置.xml"));
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "5.txt"), ChapterText(5));
+}
+
+TEST_F(CliTest, AbbreviatedBundledAndSeparatedOptions) {
+    WriteRuleFile();
+    CliProcess cli = Run({"--no-me", "-qj", "3", "--", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(cli.Stderr() + cli.Stdout(), "");
+    EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名(某人).txt"));
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "5.txt"), ChapterText(5));
+}
+
+// Where the rule file goes: started in the home folder (as from the desktop menu) the program works
+// in ~/Lorvane, elsewhere in the current folder, and --workdir wins everywhere.
+TEST_F(CliTest, WorkFolderFollowsTheStartingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path work = workDir_.Path();
+    const fs::path otherHome = workDir_.Root() / "home";
+    struct Case {
+        fs::path home;
+        std::vector<std::string> options;
+        fs::path ruleFolder;
+    };
+    const Case cases[] = {
+        {work, {}, work / "Lorvane"},
+        {otherHome, {}, work},
+        {work, {"--workdir=books"}, work / "books"},
+        {otherHome, {"--workdir", "../elsewhere/deep"}, workDir_.Root() / "elsewhere" / "deep"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(
+            site_.Address(kListPath));  // a site without a rule: only the rules are written
+        CliProcess cli = RunAt(c.home, args);
+        EXPECT_EQ(cli.Wait(), 2) << c.ruleFolder;
+        EXPECT_NE(cli.Stderr().find("no rule for the site"), std::string::npos) << cli.Stderr();
+        EXPECT_TRUE(fs::is_regular_file(c.ruleFolder / "下载配置.xml")) << c.ruleFolder;
+        fs::remove(c.ruleFolder / "下载配置.xml");
+    }
+    EXPECT_FALSE(fs::exists(work / "下载配置.xml"));
+}
+
+// The book's name on standard output is a path from the folder the command was started in, and a
+// rule file named there is the one read.
+TEST_F(CliTest, BookNameAndRuleFileSeenFromTheStartingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path homeFolder = workDir_.Path() / "Lorvane";
+    fs::create_directory(homeFolder);
+    EnsureRuleFile(homeFolder / "下载配置.xml");
+    ASSERT_EQ(AddRule(LocalRule(Gbk("本地"), site_.Root()), homeFolder / "下载配置.xml"),
+              AddRuleResult::kAdded);
+    CliProcess fromHome = RunAt(workDir_.Path(), {site_.Address(kListPath)});
+    ASSERT_EQ(fromHome.Wait(), 0) << fromHome.Stderr();
+    EXPECT_EQ(fromHome.Stdout(), (homeFolder / "书名(某人).txt").string() + "\n");
+    EXPECT_NE(fromHome.Stderr().find("Working in '" + homeFolder.string() + "'"), std::string::npos)
+        << fromHome.Stderr();
+    EXPECT_EQ(ReadFile(homeFolder / "书名(某人).txt"), Book());
+
+    fs::rename(homeFolder / "下载配置.xml", workDir_.Path() / "rules.xml");
+    CliProcess named =
+        Run({"--workdir", "books", "--rules", "rules.xml", site_.Address(kListPath)});
+    ASSERT_EQ(named.Wait(), 0) << named.Stderr();
+    EXPECT_EQ(named.Stdout(), "books/书名(某人).txt\n");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "books" / "书名(某人).txt"), Book());
+    EXPECT_FALSE(fs::exists(workDir_.Path() / "books" / "下载配置.xml"));
 }
 
 TEST_F(CliTest, ProgressBarOnATerminal) {
