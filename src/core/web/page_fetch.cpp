@@ -302,7 +302,8 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     curl_slist* headers =
         HeaderList(RequestHeaderBlock(address, options.extraHeaders, options.cookies));
     const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    UrlPtr url = RequestUrl(address);
+    // Another scheme would otherwise be taken for a host name ("ftp://x" for the host "ftp").
+    UrlPtr url = IsWebAddress(address) ? RequestUrl(address) : UrlPtr(nullptr, curl_url_cleanup);
     Transfer transfer;
     transfer.curl = curl;
     bool complete = false;
