@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/download/book_files.h"
+#include "core/download/book_merge.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -73,6 +74,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.author = list.author;
     report.bookFolder = BookFolderPath(list.title);
     report.bookFile = MergedBookPath(list.title, list.author);
+    report.epubFile = EpubBookPath(list.title, list.author);
 
     if (list.rows.empty()) {
         report.status = BookRunStatus::kNoChapters;
@@ -101,6 +103,10 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     run.WaitUntilIdle([&] { return !observer.tick || observer.tick(progress()); });
     progress();
     report.status = StatusOfOutcome(run.Finish(request.merge, list.author), run.FailedCount());
+    if (request.epub && report.status == BookRunStatus::kMerged) {
+        report.epub = WriteBookEpub(table, list.title, list.author) ? EpubOutcome::kWritten
+                                                                    : EpubOutcome::kFailed;
+    }
     return report;
 }
 

@@ -20,6 +20,7 @@ struct BookRunRequest {
     std::filesystem::path ruleFile = DefaultRuleFilePath();  // written with the defaults if missing
     std::string ruleName;  // GBK; empty: the first rule whose site is the address's site
     bool merge = true;
+    bool epub = false;  // with the merge: also write the book as an EPUB beside the text book
     std::chrono::milliseconds retryAfterCap{30000};
 };
 
@@ -32,6 +33,14 @@ enum class BookRunStatus {
     kMergeFailed,     // all chapters are there, but the book could not be written
     kDownloaded,      // all chapters are there; no merge was asked for
     kMerged,          // the book is written
+};
+
+// What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
+// is (status kMerged), and only then.
+enum class EpubOutcome {
+    kNotWritten,  // not asked for, or the text book was not written
+    kWritten,
+    kFailed,  // the text book is written, its EPUB could not be
 };
 
 struct BookRunProgress {
@@ -51,6 +60,8 @@ struct BookRunReport {
     BookRunProgress progress;
     std::filesystem::path bookFolder;
     std::filesystem::path bookFile;  // where the merged book goes
+    std::filesystem::path epubFile;  // where its EPUB goes
+    EpubOutcome epub = EpubOutcome::kNotWritten;
 };
 
 struct BookRunObserver {
