@@ -68,9 +68,7 @@ TEST_F(EpubWriterTest, HostileTitlesAndTextsMakeAValidBook) {
     book.chapters.push_back({"book/gone.txt", Gbk("第六章 不见了")});
     ASSERT_TRUE(WriteEpub("book.epub", book));
 
-    const std::optional<std::string> findings = testing::EpubcheckFindings("book.epub");
-    if (!findings) GTEST_SKIP() << "epubcheck is not installed";
-    EXPECT_EQ(*findings, "");
+    EXPECT_EQ(testing::EpubcheckFindings("book.epub").value_or("epubcheck is not installed"), "");
 
     const std::vector<ZipEntry> entries = testing::ReadZipEntries("book.epub");
     const std::string nav = EntryText(entries, "OEBPS/nav.xhtml");
