@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "core/files/settings_file.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
@@ -21,6 +22,7 @@
 namespace lorvane {
 
 const char kSampleChapterListAddress[] = "http://www.yiduxs.net/book/12345/";
+const char kEpubSetting[] = "epub";
 
 namespace {
 
@@ -125,6 +127,10 @@ void MainWindow::buildControls() {
     c.stopButton->setEnabled(false);
     c.autoMergeBox->setChecked(true);
 
+    // Under the auto-merge box's group, above the merge button: both merges heed it.
+    c.epubBox =
+        MakeCheckBox(this, "选择框_EPUB", QStringLiteral("同时生成EPUB"), 522, 384, 150, 16);
+    c.epubBox->setChecked(ReadSettings()[kEpubSetting] == "1");
     c.mergeButton = MakeButton(this, "按钮_合并", QStringLiteral("合并全本"), 520, 400, 150, 32);
     c.mergeButton->setEnabled(false);
     c.exitButton = MakeButton(this, "按钮_退出", QStringLiteral("退出软件"), 520, 443, 150, 32);

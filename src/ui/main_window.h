@@ -37,6 +37,8 @@ struct ChapterListResult;
 
 // The sample address shown at first start: a book's chapter-list page on the site of "易读".
 extern const char kSampleChapterListAddress[];
+// The settings file's key for "同时生成EPUB": "1" when ticked.
+extern const char kEpubSetting[];
 
 struct MainWindowControls {
     QLineEdit* addressBox;                 // 编辑框_章节列表网址
@@ -62,6 +64,7 @@ struct MainWindowControls {
     QPushButton* pauseButton;              // 按钮_暂停继续
     QPushButton* stopButton;               // 按钮_停止
     QCheckBox* autoMergeBox;               // 选择框_合并
+    QCheckBox* epubBox;                    // 选择框_EPUB: the merge also writes an EPUB
     QCheckBox* pageCaptureBox;             // 选择框_页面抓取
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出

@@ -81,6 +81,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
          {10, 120, 167, 40},
          true,
          true},
+        {"选择框_EPUB", "", "同时生成EPUB", {522, 384, 150, 16}, true, true},
         {"按钮_合并", "", "合并全本", {520, 400, 150, 32}, false, true},
         {"按钮_退出", "", "退出软件", {520, 443, 150, 32}, true, true},
     };
