@@ -72,6 +72,8 @@ struct PatternMatcher::State {
     std::vector<PCRE2_SIZE> offsets;
     int groups = 0;
     bool hitLimit = false;
+    int errorCode = 0;      // the engine's error of the last Search; 0 without one
+    int errorPosition = 0;  // for a refused pattern
 
     MatchContextPtr matchContext;
     JitStackPtr jitStack;
@@ -102,6 +104,8 @@ struct PatternMatcher::State {
         offsets.clear();
         groups = 0;
         hitLimit = false;
+        errorCode = 0;
+        errorPosition = 0;
     }
 
     int MatchCount() const {
@@ -151,6 +155,7 @@ struct PatternMatcher::State {
             if (rc < 0) {
                 offsets.clear();
                 hitLimit = IsLimitError(rc);
+                errorCode = rc;
                 return;
             }
             offsets.insert(offsets.end(), ovector, ovector + 2 * pairs);
@@ -197,7 +202,15 @@ bool PatternMatcher::Search(std::string_view pattern, std::string_view subject, 
     PCRE2_SIZE errorOffset = 0;
     CodePtr code(pcre2_compile(Units(utf8Pattern), utf8Pattern.size(), options, &errorCode,
                                &errorOffset, s.compileContext.get()));
-    if (!code) return false;
+    if (!code) {
+        s.errorCode = errorCode;
+        // The offset counts UTF-8 bytes; the reader counts characters.
+        s.errorPosition = 1;
+        for (size_t at = 0; at < errorOffset && at < utf8Pattern.size(); ++at) {
+            s.errorPosition += (static_cast<unsigned char>(utf8Pattern[at]) & 0xC0) != 0x80;
+        }
+        return false;
+    }
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
 
     uint32_t captures = 0;
@@ -259,6 +272,17 @@ std::string PatternMatcher::ReplaceMatches(std::string_view replacement) const {
 
 bool PatternMatcher::HitLimit() const {
     return state_->hitLimit;
+}
+
+std::string PatternMatcher::ErrorMessage() const {
+    if (state_->errorCode == 0) return {};
+    PCRE2_UCHAR message[256];
+    const int length = pcre2_get_error_message(state_->errorCode, message, sizeof message);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(message), length) : "error";
+}
+
+int PatternMatcher::ErrorPosition() const {
+    return state_->errorPosition;
 }
 
 }  // namespace lorvane
