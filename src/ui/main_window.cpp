@@ -18,6 +18,7 @@
 #include "ui/list_commands.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
+#include "ui/rule_workbench.h"
 
 namespace lorvane {
 
@@ -44,6 +45,7 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
     connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
+    connect(ruleWindow_, &RuleWindow::workbenchRequested, this, [this] { showRuleWorkbench(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -52,6 +54,8 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
 MainWindow::~MainWindow() {
     // The download shutdown first: workers may still write into the list and read the rule.
     if (downloadShutdown_) downloadShutdown_();
+    delete ruleWorkbench_;  // it watches the rule window's boxes
+    ruleWorkbench_ = nullptr;
     delete ruleWindow_;
     ruleWindow_ = nullptr;
 }
@@ -174,6 +178,15 @@ void MainWindow::dockRuleWindow() {
     if (ruleWindow_ == nullptr) return;
     const QRect frame = frameGeometry();
     ruleWindow_->move(frame.x() + frame.width() + 5, frame.y() + 40);
+}
+
+void MainWindow::showRuleWorkbench() {
+    if (ruleWorkbench_ == nullptr) {
+        ruleWorkbench_ = new RuleWorkbench(*ruleWindow_, controls_.addressBox, this);
+    }
+    ruleWorkbench_->show();
+    ruleWorkbench_->raise();
+    ruleWorkbench_->activateWindow();
 }
 
 void MainWindow::toggleRuleWindow() {

@@ -32,6 +32,7 @@ class DownloadController;
 class ChapterListModel;
 class ChapterListView;
 class RuleWindow;
+class RuleWorkbench;
 class WorkerPool;
 struct ChapterListResult;
 
@@ -82,6 +83,8 @@ class MainWindow : public QWidget {
     const MainWindowControls& controls() const { return controls_; }
     ChapterListModel* chapterModel() const { return chapterModel_; }
     RuleWindow* ruleWindow() const { return ruleWindow_; }
+    // The rule workbench, once "规则工作台" has opened it; nullptr before.
+    RuleWorkbench* ruleWorkbench() const { return ruleWorkbench_; }
     DownloadController* downloadController() const { return downloadController_; }
 
     // Run when the window goes, before the rule window is destroyed: stops a running download and
@@ -130,6 +133,8 @@ class MainWindow : public QWidget {
     void buildControls();
     // A rule added in the rule window may be the one for the address on screen.
     void ruleAdded();
+    // Opens the rule workbench, made on first use, or brings it to the front.
+    void showRuleWorkbench();
     void showFetchResult(const ChapterListResult& result);
     void endFetch();
     // A fetch under way is stopped and its result dropped.
@@ -143,6 +148,7 @@ class MainWindow : public QWidget {
     MainWindowControls controls_{};
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
+    RuleWorkbench* ruleWorkbench_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with
     DownloadController* downloadController_ = nullptr;

@@ -134,6 +134,7 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
         {"按钮_修改规则名", "修改规则名", {153, 259, 72, 32}},
         {"按钮_增加", "增加", {245, 259, 60, 32}},
         {"按钮_删除", "删除", {326, 259, 60, 32}},
+        {"按钮_规则工作台", "规则工作台", {153, 297, 233, 32}},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);

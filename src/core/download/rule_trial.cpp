@@ -38,6 +38,7 @@ RuleTrial TryRule(const RuleTrialInput& input) {
         const std::string body =
             TextBetween(input.chapterPage, input.leftMarker, input.rightMarker);
         trial.previewText = ChapterFileText(row.title, body);
+        trial.bodyFound = !body.empty();
     }
     return trial;
 }

@@ -43,6 +43,7 @@ struct RuleTrial {
     // download of the row saves from that page.
     bool previewReady = false;
     std::string previewText;  // GBK
+    bool bodyFound = false;   // the markers enclose some text on that page
 };
 
 RuleTrial TryRule(const RuleTrialInput& input);

@@ -71,6 +71,11 @@ TEST(TryRule, PreviewsThePickedRowOnceItsPageIsKept) {
     EXPECT_EQ(trial.previewText,
               ChapterFileText(Gbk("第二章"), Gbk("&nbsp;&nbsp;正文<br/>第二行")));
     EXPECT_EQ(trial.previewText, Gbk("第二章\r\n  正文\r\n第二行"));
+    EXPECT_TRUE(trial.bodyFound);
+    input.rightMarker = "</p>";
+    trial = TryRule(input);
+    EXPECT_EQ(trial.previewText, Gbk("第二章\r\n"));
+    EXPECT_FALSE(trial.bodyFound);
 
     // A row beyond the list previews the last one; no rows, no preview.
     input.previewRow = 99;
