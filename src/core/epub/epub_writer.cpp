@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/epub/document_press.h"
 #include "core/epub/epub_documents.h"
 #include "core/epub/xml_text.h"
 #include "core/files/file_io.h"
@@ -51,13 +52,12 @@ std::string HeadingOf(std::string_view titleLine, const EpubChapter& chapter, si
     return std::to_string(index + 1);
 }
 
-// A chapter document made when libzip asks for it and dropped once it has been read, so that only
-// one chapter is in memory at a time. Its size is given with its metadata: an entry of unknown
-// size would be written in the ZIP64 format, which older readers cannot open.
+// A chapter document taken from the press when libzip comes to it, already deflated, and dropped
+// once written. Its sizes and checksum go with its metadata: an entry of unknown size would be
+// written in the ZIP64 format, which older readers cannot open.
 class ChapterSource {
   public:
-    ChapterSource(std::filesystem::path file, std::string heading)
-        : file_(std::move(file)), heading_(std::move(heading)) {
+    ChapterSource(DocumentPress& press, size_t index) : press_(press), index_(index) {
         zip_error_init(&error_);
     }
     ~ChapterSource() { zip_error_fini(&error_); }
@@ -70,27 +70,28 @@ class ChapterSource {
     zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
         switch (command) {
             case ZIP_SOURCE_OPEN:
-                Make();
                 offset_ = 0;
-                return 0;
+                return Take() ? 0 : Fail();
             case ZIP_SOURCE_READ: {
-                Make();
-                const size_t count = std::min<size_t>(length, document_->size() - offset_);
-                std::memcpy(data, document_->data() + offset_, count);
+                const size_t count = std::min<size_t>(length, pressed_->deflated.size() - offset_);
+                std::memcpy(data, pressed_->deflated.data() + offset_, count);
                 offset_ += count;
                 return static_cast<zip_int64_t>(count);
             }
             case ZIP_SOURCE_CLOSE:
-                document_.reset();
+                pressed_->deflated = std::string();  // the sizes stay for the second look
                 return 0;
             case ZIP_SOURCE_STAT: {
-                if (length < sizeof(zip_stat_t)) break;
-                if (!size_) Make();
+                if (length < sizeof(zip_stat_t) || !Take()) return Fail();
                 auto* stat = static_cast<zip_stat_t*>(data);
                 zip_stat_init(stat);
-                stat->size = *size_;
+                stat->size = pressed_->size;
+                stat->comp_size = compressedSize_;
+                stat->comp_method = ZIP_CM_DEFLATE;
+                stat->crc = pressed_->crc;
                 stat->mtime = std::time(nullptr);
-                stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                               ZIP_STAT_CRC | ZIP_STAT_MTIME;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
@@ -103,22 +104,28 @@ class ChapterSource {
                                                       ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                                                       ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
             default:
-                break;
+                return Fail();
         }
-        zip_error_set(&error_, ZIP_ER_INVAL, 0);
+    }
+
+    // The document from the press, taken the first time it is asked for.
+    bool Take() {
+        if (!pressed_) {
+            pressed_ = press_.Take(index_);
+            compressedSize_ = pressed_->deflated.size();
+        }
+        return pressed_->ok;
+    }
+
+    zip_int64_t Fail() {
+        zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
         return -1;
     }
 
-    void Make() {
-        if (document_) return;
-        document_ = ChapterDocument(heading_, ReadChapter(file_).body);
-        size_ = document_->size();
-    }
-
-    std::filesystem::path file_;
-    std::string heading_;
-    std::optional<std::string> document_;
-    std::optional<size_t> size_;
+    DocumentPress& press_;
+    const size_t index_;
+    std::optional<DocumentPress::Pressed> pressed_;
+    size_t compressedSize_ = 0;
     size_t offset_ = 0;
     zip_error_t error_;
 };
@@ -144,14 +151,15 @@ class PendingArchive {
     bool AddDocument(const std::string& name, std::string document, bool stored = false) {
         const std::string& kept = documents_.emplace_back(std::move(document));
         zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-        return Add(name, source, stored);
+        return Add(name, source, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE);
     }
 
+    // A chapter deflated already: the entry takes its data as it is.
     bool AddChapter(const std::string& name, std::unique_ptr<ChapterSource> chapter) {
         zip_source_t* source = zip_source_function(archive_, &ChapterSource::Call, chapter.get());
         // Once the source exists it owns the chapter and frees it with itself.
         if (source != nullptr) chapter.release();
-        return Add(name, source, false);
+        return Add(name, source, ZIP_CM_DEFAULT);
     }
 
     // Writes the archive out and gives it the name `target`; true when every byte is there.
@@ -165,17 +173,18 @@ class PendingArchive {
     }
 
   private:
-    bool Add(const std::string& name, zip_source_t* source, bool stored) {
+    // With ZIP_CM_DEFAULT the entry keeps the data as the source gives it.
+    bool Add(const std::string& name, zip_source_t* source, zip_int32_t method) {
         if (source == nullptr) return false;
         const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
             return false;
         }
-        const auto entry = static_cast<zip_uint64_t>(index);
-        return stored
-                   ? zip_set_file_compression(archive_, entry, ZIP_CM_STORE, 0) == 0
-                   : zip_set_file_compression(archive_, entry, ZIP_CM_DEFLATE, kDeflateLevel) == 0;
+        if (method == ZIP_CM_DEFAULT) return true;
+        const zip_uint32_t level = method == ZIP_CM_STORE ? 0 : kDeflateLevel;
+        return zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method,
+                                        level) == 0;
     }
 
     std::filesystem::path path_;
@@ -212,10 +221,16 @@ bool WriteEpub(const std::filesystem::path& path, const EpubBook& book) {
         archive.AddDocument("OEBPS/nav.xhtml", NavDocument(metadata, toc)) &&
         archive.AddDocument("OEBPS/toc.ncx", NcxDocument(metadata, toc)) &&
         archive.AddDocument("OEBPS/style.css", StyleSheet());
+    // Declared after the archive, so it is gone before the archive is dropped on a failure.
+    DocumentPress press(
+        book.chapters.size(),
+        [&](size_t index) {
+            return ChapterDocument(toc[index].heading, ReadChapter(book.chapters[index].file).body);
+        },
+        kDeflateLevel);
     for (size_t index = 0; added && index < book.chapters.size(); ++index) {
-        added = archive.AddChapter(
-            "OEBPS/" + ChapterHref(index),
-            std::make_unique<ChapterSource>(book.chapters[index].file, toc[index].heading));
+        added = archive.AddChapter("OEBPS/" + ChapterHref(index),
+                                   std::make_unique<ChapterSource>(press, index));
     }
     return added && archive.Commit(path);
 }

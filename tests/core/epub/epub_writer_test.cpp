@@ -134,6 +134,25 @@ TEST_F(EpubWriterTest, PackageNamesTitleAuthorLanguageAndAStableIdentifier) {
                           "dc:creator"));
 }
 
+// More chapters than are made ahead of the archive at once: each still lands in its place.
+TEST_F(EpubWriterTest, ManyChaptersComeOutInTheirOrder) {
+    EpubBook book{Gbk("书名"), Gbk("作者"), {}};
+    for (int number = 1; number <= 300; ++number) {
+        book.chapters.push_back(Chapter(Gbk("第" + std::to_string(number) + "章\r\n正文") +
+                                        std::string(static_cast<size_t>(number) * 7, 'x')));
+    }
+    ASSERT_TRUE(WriteEpub("book.epub", book));
+    const std::vector<ZipEntry> entries = testing::ReadZipEntries("book.epub");
+    ASSERT_EQ(entries.size(), 306u);
+    for (int number = 1; number <= 300; ++number) {
+        const ZipEntry& entry = entries[5 + number];
+        ASSERT_EQ(entry.name, "OEBPS/text/" + std::to_string(number) + ".xhtml");
+        EXPECT_EQ(testing::ChapterTextOfDocument(entry.bytes),
+                  Gbk("第" + std::to_string(number) + "章\r\n正文") +
+                      std::string(static_cast<size_t>(number) * 7, 'x'));
+    }
+}
+
 TEST_F(EpubWriterTest, AFailedWriteLeavesNothingAndReportsFailure) {
     EpubBook book{Gbk("书名"), "", {}};
     EXPECT_FALSE(WriteEpub("empty.epub", book)) << "a book without chapters";
