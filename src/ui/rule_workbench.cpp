@@ -264,7 +264,7 @@ void RuleWorkbench::showTrial(const RuleTrial& trial) {
     rowsLabel_->setText(RowsFinding(trial));
     const size_t rows = trial.chapters.rows.size();
     firstRowLabel_->setText(RowFinding(QStringLiteral("首行："), trial, 0));
-    lastRowLabel_->setText(RowFinding(QStringLiteral("末行："), trial, rows - 1));
+    lastRowLabel_->setText(RowFinding(QStringLiteral("末行："), trial, rows > 0 ? rows - 1 : rows));
     {
         const QSignalBlocker quiet(previewRowBox_);
         previewRowBox_->setRange(1, std::max<int>(1, static_cast<int>(rows)));

@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -18,7 +17,7 @@
 namespace lorvane {
 namespace {
 
-// Deflate level of the documents: text compresses about as well at 6 as at 9, and twice as fast.
+// zlib's usual balance of size and speed.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
 std::string NowUtc() {
