@@ -1,0 +1,42 @@
+// Decoding fetched bodies: any bytes, labelled gzip or not, give a page text without a zero byte
+// and never more than the body cap; a gzip stream made from the input inflates back to it, and one
+// cut short gives a start of it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/web/body_decoding.h"
+#include "core/web/page_fetch.h"
+#include "support/gzip_bytes.h"
+
+namespace {
+
+void Expect(bool holds) {
+    if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace lorvane;
+    FuzzedDataProvider input(data, size);
+    const bool labelledGzip = input.ConsumeBool();
+    const size_t cut = input.ConsumeIntegral<uint16_t>();
+    const std::string body = input.ConsumeRemainingBytesAsString();
+
+    const std::string headers = labelledGzip ? "HTTP/1.1 200 OK\r\nContent-Encoding: GZip\r\n\r\n"
+                                             : "HTTP/1.1 200 OK\r\n\r\n";
+    const std::string text = DecodePageText(body, headers);
+    Expect(text.find('\0') == std::string::npos);
+    Expect(GunzipBody(body).size() <= kMaxBodyBytes);
+    if (!labelledGzip && !IsUtf8(body)) Expect(text == body.substr(0, body.find('\0')));
+
+    const std::string gzip = testing::GzipBytes(body);
+    Expect(GunzipBody(gzip) == body);
+    Expect(GunzipBody(gzip + gzip) == body + body);
+    const std::string start = GunzipBody(gzip.substr(0, cut % (gzip.size() + 1)));
+    Expect(body.compare(0, start.size(), start) == 0 && start.size() <= body.size());
+    return 0;
+}

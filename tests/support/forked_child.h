@@ -1,0 +1,59 @@
+// A function run in a forked copy of the test program, for what has to happen in a process of its
+// own: a writer killed part-way, or a writer whose files may not grow past a few bytes (as on a
+// full disk). Fork only where the test program runs no other thread.
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace lorvane::testing {
+
+class ForkedChild {
+  public:
+    // The child runs `body` and exits with its result. With a `fileSizeLimit`, a write that would
+    // make a file larger fails (EFBIG) instead of ending the child.
+    explicit ForkedChild(const std::function<int()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+        }
+        ::_exit(body());
+    }
+    ~ForkedChild() {
+        if (!waited_) {
+            Kill();
+            Wait();
+        }
+    }
+    ForkedChild(const ForkedChild&) = delete;
+    ForkedChild& operator=(const ForkedChild&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    void Kill(int signal = SIGKILL) { ::kill(pid_, signal); }
+
+    // The exit status; 128 + the signal's number when a signal ended the child. Once it has
+    // returned, the child's pid is free: no process of that pid is running.
+    int Wait() {
+        if (!waited_) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            waited_ = true;
+        }
+        return status_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int status_ = -1;
+};
+
+}  // namespace lorvane::testing
