@@ -22,7 +22,11 @@ for source in "${sources[@]}"; do
   [ -f "$root/$folder/$target.dict" ] && options+=(-dict="$root/$folder/$target.dict")
 
   echo "== $target: replaying $(ls "$seeds" | wc -l) seeds"
-  "$binary" "${options[@]}" -runs=0 "$seeds" 2>&1 | tail -n 1
+  "$binary" "${options[@]}" -runs=0 "$seeds" >"$findings/$target.replay.log" 2>&1 || {
+    tail -n 40 "$findings/$target.replay.log"
+    echo "== $target fails on a seed" >&2
+    exit 1
+  }
 
   echo "== $target: fuzzing for $seconds s"
   corpus=$(mktemp -d)

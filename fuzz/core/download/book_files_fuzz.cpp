@@ -9,20 +9,17 @@
 
 #include "core/download/book_files.h"
 #include "core/text/gbk_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace lorvane;
 
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
-
 void ExpectPlainComponent(const std::filesystem::path& path) {
-    Expect(path.is_relative() && path.has_filename() && path.parent_path().empty());
+    FUZZ_CHECK(path.is_relative() && path.has_filename() && path.parent_path().empty());
     const std::string name = path.string();
-    Expect(name.find_first_of(std::string("/\\\0", 3)) == std::string::npos);
-    Expect(name != "." && name != ".." && name.size() <= kMaxFileNameBytes);
+    FUZZ_CHECK(name.find_first_of(std::string("/\\\0", 3)) == std::string::npos);
+    FUZZ_CHECK(name != "." && name != ".." && name.size() <= kMaxFileNameBytes);
 }
 
 }  // namespace
@@ -34,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string name = SafeFileName(title);
     ExpectPlainComponent(name);
-    Expect(SafeFileName(Utf8ToGbk(name)) == name);
+    FUZZ_CHECK(SafeFileName(Utf8ToGbk(name)) == name);
     ExpectPlainComponent(BookFolderPath(title));
     ExpectPlainComponent(MergedBookPath(title, author));
-    Expect(ChapterFilePath(title, 0).parent_path() == BookFolderPath(title));
+    FUZZ_CHECK(ChapterFilePath(title, 0).parent_path() == BookFolderPath(title));
     return 0;
 }

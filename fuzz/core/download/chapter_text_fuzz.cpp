@@ -7,6 +7,7 @@
 
 #include "core/download/chapter_text.h"
 #include "core/text/gbk_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -33,6 +34,6 @@ std::string CleanedPairByPair(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (lorvane::CleanChapterText(text) != CleanedPairByPair(text)) std::abort();
+    FUZZ_CHECK(lorvane::CleanChapterText(text) == CleanedPairByPair(text));
     return 0;
 }

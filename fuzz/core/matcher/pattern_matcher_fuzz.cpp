@@ -8,14 +8,7 @@
 #include <string>
 
 #include "core/matcher/pattern_matcher.h"
-
-namespace {
-
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
@@ -31,20 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ran =
         matcher.Search(pattern, subject, caseSensitive, multiline, global, quoteMarker);
     const int matches = matcher.MatchCount();
-    Expect(ran || (matches == 0 && matcher.GroupCount() == 0 && matcher.PatternText().empty()));
-    Expect(global || matches <= 1);
-    // Every match is at least one character of the subject apart from the one before it.
-    Expect(matches <= static_cast<int>(subject.size()) + 1);
+    FUZZ_CHECK(ran || (matches == 0 && matcher.GroupCount() == 0 && matcher.PatternText().empty()));
+    FUZZ_CHECK(global || matches <= 1);
+    // At every place at most an empty match and a non-empty one that starts there.
+    FUZZ_CHECK(matches <= 2 * static_cast<int>(subject.size()) + 1);
     for (int match = 1; match <= std::min(matches, 64); ++match) {
         const std::string whole = matcher.MatchText(match);
         for (int group = 1; group <= std::min(matcher.GroupCount(), 16); ++group) {
             // A group lies inside its match, unless a lookaround took it from elsewhere.
             const std::string captured = matcher.GroupText(match, group);
-            Expect(captured.size() <= subject.size());
+            FUZZ_CHECK(captured.size() <= subject.size());
         }
-        Expect(whole.size() <= subject.size());
+        FUZZ_CHECK(whole.size() <= subject.size());
     }
-    Expect(matcher.GroupText(matches + 1, 1).empty() && matcher.MatchText(0).empty());
+    FUZZ_CHECK(matcher.GroupText(matches + 1, 1).empty() && matcher.MatchText(0).empty());
     matcher.ReplaceMatches(replacement);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/rules/rule_document.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using lorvane::WriteRuleDocument;
 
 void ExpectReadsBack(const RuleDocument& document) {
     const std::string written = WriteRuleDocument(document);
-    if (ParseRuleDocument(written) != document) std::abort();
+    FUZZ_CHECK(ParseRuleDocument(written) == document);
 }
 
 // A root with rules whose names and attributes come from the input; texts that cannot be stored

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "core/text/gbk_text.h"
+#include "fuzz_check.h"
 
 namespace {
 
 using namespace lorvane;
-
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
 
 char Fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -167,26 +164,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int start = input.ConsumeIntegralInRange<int>(-1, 4096);
     const std::string text = input.ConsumeRemainingBytesAsString();
 
-    Expect(FindText(text, part, start, ignoreCase) == PlainFindText(text, part, start, ignoreCase));
-    Expect(FindLastText(text, part, start, ignoreCase) ==
-           PlainFindLastText(text, part, start, ignoreCase));
-    Expect(ContainsText(text, part, ignoreCase) == (PlainFindText(text, part, 1, ignoreCase) > 0));
-    Expect(ReplaceAll(text, part, other, ignoreCase) ==
-           PlainReplace(text, {part, other}, ignoreCase));
+    FUZZ_CHECK(FindText(text, part, start, ignoreCase) ==
+               PlainFindText(text, part, start, ignoreCase));
+    FUZZ_CHECK(FindLastText(text, part, start, ignoreCase) ==
+               PlainFindLastText(text, part, start, ignoreCase));
+    FUZZ_CHECK(ContainsText(text, part, ignoreCase) ==
+               (PlainFindText(text, part, 1, ignoreCase) > 0));
+    FUZZ_CHECK(ReplaceAll(text, part, other, ignoreCase) ==
+               PlainReplace(text, {part, other}, ignoreCase));
     // Two pairs where the second may start like the first: the first in table order wins.
     const std::vector<std::string> pairs = {part, other, other, part};
-    Expect(Replacements({part, other, other, part}, ignoreCase).ApplyTo(text) ==
-           PlainReplace(text, pairs, ignoreCase));
+    FUZZ_CHECK(Replacements({part, other, other, part}, ignoreCase).ApplyTo(text) ==
+               PlainReplace(text, pairs, ignoreCase));
 
     const std::vector<std::string> pieces = SplitText(text, part);
-    Expect(pieces == PlainSplit(text, part));
-    if (!part.empty() && !text.ends_with(part)) Expect(JoinText(pieces, part) == text);
+    FUZZ_CHECK(pieces == PlainSplit(text, part));
+    if (!part.empty() && !text.ends_with(part)) FUZZ_CHECK(JoinText(pieces, part) == text);
 
-    Expect(TextBetween(text, part, other, start, ignoreCase) ==
-           PlainTextBetween(text, part, other, start, ignoreCase));
-    Expect(TrimBlanks(text) == PlainTrim(text));
-    Expect(RemoveBlanks(text) == PlainRemoveBlanks(text));
-    Expect(IsValidUtf8(GbkToUtf8(text)));
-    Expect(Utf8ToGbk(text).size() <= text.size());
+    FUZZ_CHECK(TextBetween(text, part, other, start, ignoreCase) ==
+               PlainTextBetween(text, part, other, start, ignoreCase));
+    FUZZ_CHECK(TrimBlanks(text) == PlainTrim(text));
+    FUZZ_CHECK(RemoveBlanks(text) == PlainRemoveBlanks(text));
+    FUZZ_CHECK(IsValidUtf8(GbkToUtf8(text)));
+    FUZZ_CHECK(Utf8ToGbk(text).size() <= text.size());
     return 0;
 }

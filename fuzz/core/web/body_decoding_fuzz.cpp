@@ -9,15 +9,8 @@
 
 #include "core/web/body_decoding.h"
 #include "core/web/page_fetch.h"
+#include "fuzz_check.h"
 #include "support/gzip_bytes.h"
-
-namespace {
-
-void Expect(bool holds) {
-    if (!holds) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace lorvane;
@@ -29,14 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string headers = labelledGzip ? "HTTP/1.1 200 OK\r\nContent-Encoding: GZip\r\n\r\n"
                                              : "HTTP/1.1 200 OK\r\n\r\n";
     const std::string text = DecodePageText(body, headers);
-    Expect(text.find('\0') == std::string::npos);
-    Expect(GunzipBody(body).size() <= kMaxBodyBytes);
-    if (!labelledGzip && !IsUtf8(body)) Expect(text == body.substr(0, body.find('\0')));
+    FUZZ_CHECK(text.find('\0') == std::string::npos);
+    FUZZ_CHECK(GunzipBody(body).size() <= kMaxBodyBytes);
+    if (!labelledGzip && !IsUtf8(body)) FUZZ_CHECK(text == body.substr(0, body.find('\0')));
 
     const std::string gzip = testing::GzipBytes(body);
-    Expect(GunzipBody(gzip) == body);
-    Expect(GunzipBody(gzip + gzip) == body + body);
+    FUZZ_CHECK(GunzipBody(gzip) == body);
+    FUZZ_CHECK(GunzipBody(gzip + gzip) == body + body);
     const std::string start = GunzipBody(gzip.substr(0, cut % (gzip.size() + 1)));
-    Expect(body.compare(0, start.size(), start) == 0 && start.size() <= body.size());
+    FUZZ_CHECK(body.compare(0, start.size(), start) == 0 && start.size() <= body.size());
     return 0;
 }
