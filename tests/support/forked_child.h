@@ -1,10 +1,8 @@
 // A function run in a forked copy of the test program, for what has to happen in a process of its
-// own: a writer killed part-way, or a writer whose files may not grow past a few bytes (as on a
-// full disk). Fork only where the test program runs no other thread.
+// own, such as a writer killed part-way. Fork only where the test program runs no other thread.
 #pragma once
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,17 +12,10 @@ namespace lorvane::testing {
 
 class ForkedChild {
   public:
-    // The child runs `body` and exits with its result. With a `fileSizeLimit`, a write that would
-    // make a file larger fails (EFBIG) instead of ending the child.
-    explicit ForkedChild(const std::function<int()>& body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    // The child runs `body` and exits with its result.
+    explicit ForkedChild(const std::function<int()>& body) {
         pid_ = ::fork();
-        if (pid_ != 0) return;
-        if (fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::signal(SIGXFSZ, SIG_IGN);
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-        }
-        ::_exit(body());
+        if (pid_ == 0) ::_exit(body());
     }
     ~ForkedChild() {
         if (!waited_) {

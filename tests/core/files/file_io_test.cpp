@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/forked_child.h"
 #include "support/fsync_counter.h"
 #include "support/work_dir.h"
@@ -14,6 +15,7 @@
 namespace lorvane {
 namespace {
 
+using testing::FileSizeLimit;
 using testing::ForkedChild;
 using testing::FsyncCalls;
 using testing::TemporaryWorkDir;
@@ -60,9 +62,10 @@ TEST(FileWrites, AWriteThatRunsOutOfSpaceFailsAndLeavesTheOldFileAlone) {
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFileAtomically("book.txt", "old"));
-        // A file may not grow past 16 KiB in the child, as if the disk were full.
-        ForkedChild child([&] { return c.write() ? 1 : 0; }, 16 * 1024);
-        EXPECT_EQ(child.Wait(), 0) << c.name << ": the failed write was reported as success";
+        {
+            FileSizeLimit noRoom(16 * 1024);
+            EXPECT_FALSE(c.write()) << c.name;
+        }
         EXPECT_EQ(ReadWholeFile("book.txt"), "old") << c.name;
         EXPECT_EQ(FolderEntries("."), (std::set<std::string>{"book.txt", "source.txt"})) << c.name;
     }
