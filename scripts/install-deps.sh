@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Lorvane needs to build, test and run. Only missing packages are
-# installed, so a second run takes a moment.
+# Installs the Debian packages Lorvane needs to build, test and run; clang with its sanitizer and
+# libFuzzer runtimes, and llvm-symbolizer for their reports, serve the sanitizer and fuzz builds.
+# Only missing packages are installed, so a second run takes a moment.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libcurl4-openssl-dev zlib1g-dev libpcre2-dev
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
   fonts-noto-cjk xvfb xauth openssl curl nginx-light time
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()
