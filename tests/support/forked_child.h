@@ -47,4 +47,11 @@ class ForkedChild {
     int status_ = -1;
 };
 
+// A pid that no process has: that of a child that has ended and been waited for.
+inline pid_t EndedProcessId() {
+    ForkedChild child([] { return 0; });
+    child.Wait();
+    return child.Pid();
+}
+
 }  // namespace lorvane::testing

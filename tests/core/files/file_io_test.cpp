@@ -15,8 +15,8 @@
 namespace lorvane {
 namespace {
 
+using testing::EndedProcessId;
 using testing::FileSizeLimit;
-using testing::ForkedChild;
 using testing::FsyncCalls;
 using testing::TemporaryWorkDir;
 
@@ -26,13 +26,6 @@ std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-// A pid that no process has: that of a child that has ended and been waited for.
-pid_t EndedProcess() {
-    ForkedChild child([] { return 0; });
-    child.Wait();
-    return child.Pid();
 }
 
 TEST(FileWrites, AWriteThatRunsOutOfSpaceFailsAndLeavesTheOldFileAlone) {
@@ -87,7 +80,7 @@ TEST(FileWrites, ADurableWriteWaitsForTheFileAndItsFolder) {
 
 TEST(StaleTemporaries, OnlyThoseOfEndedProcessesAreRemoved) {
     TemporaryWorkDir dir;
-    const std::string ended = std::to_string(EndedProcess());
+    const std::string ended = std::to_string(EndedProcessId());
     const std::string running = std::to_string(::getpid());
     const std::set<std::string> kept = {
         "a.txt.tmp." + running + ".3",  // a write under way in a running process

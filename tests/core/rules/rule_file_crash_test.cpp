@@ -1,5 +1,6 @@
-// The rule file rewritten over and over by a child process that is killed at random moments.
+// The rule file survives its writer being killed, and a power cut: the old file or the new one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <random>
@@ -9,12 +10,14 @@
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "support/forked_child.h"
+#include "support/fsync_counter.h"
 #include "support/rule_test_support.h"
 
 namespace lorvane {
 namespace {
 
 using testing::ForkedChild;
+using testing::FsyncCalls;
 
 class RuleFileCrashTest : public RuleFolderTest {
   protected:
@@ -68,6 +71,29 @@ TEST_F(RuleFileCrashTest, AKilledRewriteLeavesTheOldFileOrTheNewOneAndTheNextSta
     std::cout << "one rewrite: " << rewrite / std::chrono::microseconds(1)
               << " us; temporary files left by killed writers and removed at start: "
               << temporariesLeft << "\n";
+}
+
+TEST_F(RuleFileCrashTest, EveryWriteReachesTheDiskBeforeItReturns) {
+    // The new file before it takes the name, and the folder that holds the name after.
+    int before = FsyncCalls();
+    EnsureRuleFile(file_);
+    EXPECT_EQ(FsyncCalls() - before, 2);
+    before = FsyncCalls();
+    ASSERT_TRUE(UpdateRule(1, AddressChange("http://c.example/"), file_));
+    EXPECT_EQ(FsyncCalls() - before, 2);
+}
+
+TEST_F(RuleFileCrashTest, StartRemovesWhatKilledWritersLeftBesideTheFile) {
+    const std::filesystem::path left =
+        file_.string() + ".tmp." + std::to_string(testing::EndedProcessId()) + ".0";
+    const std::filesystem::path underWay =
+        file_.string() + ".tmp." + std::to_string(::getpid()) + ".1";
+    ASSERT_TRUE(WriteNewFile(left, "half a file"));
+    ASSERT_TRUE(WriteNewFile(underWay, "a write under way"));
+    EnsureRuleFile(file_);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(underWay));
+    EXPECT_EQ(Stored(), DefaultRuleText());
 }
 
 }  // namespace
