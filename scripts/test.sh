@@ -42,8 +42,10 @@ step "AddressSanitizer tests" env QT_QPA_PLATFORM=offscreen \
 step "ThreadSanitizer build" configure build-tsan -DLORVANE_TSAN=ON -DLORVANE_GUI=OFF \
   -DLORVANE_BENCH=OFF
 step "ThreadSanitizer build" cmake --build build-tsan -j2
+# The crash tests start and kill hundreds of processes to check files, not threads; each start
+# under ThreadSanitizer costs half a second, so they run in the passes above only.
 step "ThreadSanitizer tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -L concurrency
+  ctest --test-dir build-tsan --output-on-failure -L concurrency -E CliCrashTest.KilledRuns
 
 step "fuzz build" configure build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DLORVANE_FUZZ=ON \
   -DLORVANE_GUI=OFF -DLORVANE_BENCH=OFF
