@@ -6,10 +6,10 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libpcre2-dev
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
-  fonts-noto-cjk xvfb xauth openssl curl nginx-light time
+  fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light time
   clang-14 libclang-rt-14-dev llvm-14
 )
 

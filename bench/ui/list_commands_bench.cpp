@@ -30,7 +30,7 @@ std::vector<ChapterRow> TenThousandRows() {
     rows.reserve(kRows);
     for (int number = 1; number <= kRows; ++number) {
         rows.push_back({std::to_string(number), Gbk("第" + std::to_string(number) + "章 风起云涌"),
-                        std::to_string(number) + ".html", Gbk("等待下载"), number % 3 != 0});
+                        std::to_string(number) + ".html", RowStatus::kWaiting, number % 3 != 0});
     }
     return rows;
 }

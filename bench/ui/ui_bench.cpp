@@ -138,7 +138,7 @@ void BM_ShowTenThousandRows(benchmark::State& state) {
     std::vector<ChapterRow> rows;
     for (int number = 1; number <= 10000; ++number) {
         rows.push_back({std::to_string(number), Gbk("第" + std::to_string(number) + "章"),
-                        std::to_string(number) + ".html", Gbk("等待下载"), true});
+                        std::to_string(number) + ".html", RowStatus::kWaiting, true});
     }
     ChapterListModel model;
     ChapterListView view(&model);

@@ -2,17 +2,20 @@
 
 #include <unistd.h>
 
-#include <QUrl>
+#include <QPointer>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <memory>
 
-#include "ui/pumping_delay.h"
 #include "ui/qt_text.h"
 
 namespace lorvane {
 namespace {
+
+// How often a loaded page's text is read while its scripts may still be writing.
+constexpr int kReadIntervalMs = 250;
+// Longest wait for the browser to answer one reading of the text.
+constexpr int kTextLimitMs = 10000;
 
 // The address of the document the browser shows, and the rendered text of all of it, as a page's
 // reader sees it.
@@ -44,6 +47,11 @@ class QuietPage : public QWebEnginePage {
                                   const QString&) override {}
 };
 
+bool IsWebAddress(const QUrl& url) {
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 }  // namespace
 
 void LetBrowserRunUnderRoot() {
@@ -54,66 +62,141 @@ void LetBrowserRunUnderRoot() {
 
 BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
     : QObject(browser), browser_(browser) {
+    for (QTimer* timer : {&loadLimit_, &textLimit_, &nextStep_}) timer->setSingleShot(true);
     connect(browser_, &QWebEngineView::loadStarted, this, [this] {
-        if (load_ == Load::kAsked) load_ = Load::kLoading;
+        // Until the browser starts the navigation asked for, the end of an earlier one that was
+        // cut short may still be reported, and is not this page's.
+        if (step_ == Step::kAsked) step_ = Step::kLoading;
     });
     connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (load_ == Load::kLoading) load_ = ok ? Load::kLoaded : Load::kFailed;
+        if (step_ == Step::kLoading) LoadEnded(ok);
+    });
+    // A page slow to load is read as far as it has come, and it may still come while it is read.
+    connect(&loadLimit_, &QTimer::timeout, this, [this] {
+        if (step_ == Step::kAsked || step_ == Step::kLoading) BeginReading(true);
+    });
+    connect(&textLimit_, &QTimer::timeout, this, [this] {
+        ++answerGeneration_;
+        TextRead(QString(), QString());
+    });
+    connect(&nextStep_, &QTimer::timeout, this, [this] {
+        if (step_ == Step::kReading) ReadText();
+        if (step_ == Step::kPausing) StartAttempt();
     });
 }
 
-std::optional<std::string> BrowserPageReader::Read(const std::string& address) {
-    if (abandoned_) return std::nullopt;
+void BrowserPageReader::Begin(std::unique_ptr<RowCapture> row) {
+    row_ = std::move(row);
+    StartAttempt();
+}
+
+void BrowserPageReader::StartAttempt() {
     // Addresses come from web pages: the browser goes to web pages only.
-    const QUrl url(FromGbk(address));
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        return std::string();
+    url_ = QUrl(FromGbk(row_->Address()));
+    pageShown_ = false;
+    cutShort_ = false;
+    if (!IsWebAddress(url_)) {
+        step_ = Step::kReading;
+        readingSince_.start();
+        TextRead(QString(), QString());
+        return;
     }
     if (dynamic_cast<QuietPage*>(browser_->page()) == nullptr) {
         browser_->setPage(new QuietPage(browser_));
     }
-    load_ = Load::kAsked;
-    browser_->load(url);
-    PumpingDelay(loadLimitMs_, kDelayMilliseconds,
-                 [this] { return abandoned_ || load_ == Load::kLoaded || load_ == Load::kFailed; });
-    if (abandoned_) return std::nullopt;
-    if (load_ == Load::kFailed) return std::string();
-    const bool cutShort = load_ != Load::kLoaded;
-    if (cutShort) browser_->page()->triggerAction(QWebEnginePage::Stop);
-    const std::optional<Rendered> rendered = RenderedText();
-    if (abandoned_) return std::nullopt;
-    if (!rendered) return std::string();
-    // A load cut short may not have replaced the page before, which is no chapter of this row.
-    if (cutShort && QUrl(rendered->documentAddress) != url) return std::string();
-    return ProgramText(rendered->text);
+    step_ = Step::kAsked;
+    browser_->load(url_);
+    loadLimit_.start(loadLimitMs_);
 }
 
-std::optional<BrowserPageReader::Rendered> BrowserPageReader::RenderedText() {
-    // The answer may come after this reader has stopped waiting for it, so it goes to a place of
-    // its own rather than into this frame.
-    struct Answer {
-        bool arrived = false;
-        QStringList parts;
-    };
-    auto answer = std::make_shared<Answer>();
-    browser_->page()->runJavaScript(kReadText, [answer](const QVariant& result) {
-        answer->arrived = true;
-        answer->parts = result.toStringList();
+void BrowserPageReader::LoadEnded(bool loaded) {
+    loadLimit_.stop();
+    if (!loaded) {
+        step_ = Step::kReading;
+        AttemptFellShort();
+        return;
+    }
+    BeginReading(false);
+}
+
+void BrowserPageReader::BeginReading(bool cutShort) {
+    loadLimit_.stop();
+    step_ = Step::kReading;
+    cutShort_ = cutShort;
+    pageShown_ = true;
+    readingSince_.start();
+    ReadText();
+}
+
+void BrowserPageReader::ReadText() {
+    const unsigned generation = ++answerGeneration_;
+    QPointer<BrowserPageReader> self(this);
+    browser_->page()->runJavaScript(kReadText, [self, generation](const QVariant& result) {
+        // The answer may come after the reading was given up, or after the reader has gone.
+        if (!self || generation != self->answerGeneration_) return;
+        const QStringList parts = result.toStringList();
+        if (parts.size() == 2) {
+            self->TextRead(parts[0], parts[1]);
+        } else {
+            self->TextRead(QString(), QString());
+        }
     });
-    PumpingDelay(kTextLimitMs, kDelayMilliseconds,
-                 [this, answer] { return abandoned_ || answer->arrived; });
-    if (!answer->arrived || answer->parts.size() != 2) return std::nullopt;
-    return Rendered{answer->parts[0], answer->parts[1]};
+    textLimit_.start(kTextLimitMs);
+}
+
+void BrowserPageReader::TextRead(const QString& documentAddress, const QString& text) {
+    textLimit_.stop();
+    if (step_ != Step::kReading) return;
+    // A load cut short may not have replaced the page before, which is no chapter of this row.
+    const bool foreign = cutShort_ && QUrl(documentAddress) != url_;
+    switch (row_->Take(foreign ? std::string() : ProgramText(text))) {
+        case RowCapture::Offer::kSaved:
+            Finish(true);
+            return;
+        case RowCapture::Offer::kSaveFailed:
+            Finish(false);
+            return;
+        case RowCapture::Offer::kTooShort:
+            break;
+    }
+    if (pageShown_ && readingSince_.elapsed() < settleMs_) {
+        nextStep_.start(kReadIntervalMs);
+    } else {
+        AttemptFellShort();
+    }
+}
+
+void BrowserPageReader::AttemptFellShort() {
+    if (!row_->NextAttempt()) {
+        Finish(false);
+        return;
+    }
+    step_ = Step::kPausing;
+    nextStep_.start(pageShown_ ? attemptPauseMs_ : 0);
+}
+
+void BrowserPageReader::Finish(bool saved) {
+    StopLoading();
+    const int row = row_->Row();
+    row_.reset();
+    step_ = Step::kIdle;
+    emit rowEnded(row, saved);
 }
 
 void BrowserPageReader::Abandon() {
-    abandoned_ = true;
+    StopLoading();
+    step_ = Step::kIdle;
+    row_.reset();
+    ++answerGeneration_;
+    for (QTimer* timer : {&loadLimit_, &textLimit_, &nextStep_}) timer->stop();
+}
+
+void BrowserPageReader::StopLoading() {
     // Only a page of this reader's can be loading; asking a browser that has never shown one for
     // its page would make one.
-    if (load_ == Load::kAsked || load_ == Load::kLoading) {
-        browser_->page()->triggerAction(QWebEnginePage::Stop);
-    }
+    const bool loading = step_ == Step::kAsked || step_ == Step::kLoading || cutShort_;
+    if (loading) browser_->page()->triggerAction(QWebEnginePage::Stop);
+    cutShort_ = false;
 }
 
 }  // namespace lorvane

@@ -1,13 +1,18 @@
-// Reads chapter pages through the main window's embedded browser, for the browser path of a
-// download: navigate, wait until the page has finished loading (its scripts have run), and take the
-// text the browser rendered from the document. Everything runs on the window's thread; the waits
-// keep the window's events served.
+// Reads chapter rows through the main window's embedded browser, for the browser path of a
+// download. One row at a time, attempt by attempt: load the page, then keep reading the text the
+// browser renders until it holds the chapter or the page has had its settle time to write it
+// (scripts often write the text some time after the page has loaded, or from a later request);
+// an attempt that fell short is followed by the next after a short pause. Everything runs on the
+// window's thread, driven by the browser's events and timers; nothing waits.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
-#include <QString>
-#include <optional>
-#include <string>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+#include "core/download/chapter_capture.h"
 
 class QWebEngineView;
 
@@ -21,41 +26,54 @@ void LetBrowserRunUnderRoot();
 class BrowserPageReader : public QObject {
     Q_OBJECT
   public:
-    // Longest wait for the rendered text once the page is there.
-    static constexpr int kTextLimitMs = 10000;
-
     explicit BrowserPageReader(QWebEngineView* browser);
 
     // Longest wait for a page to finish loading (30 s unless set); what the page has rendered by
     // then is read, provided the browser shows it at all.
     void setLoadLimitMs(int ms) { loadLimitMs_ = ms; }
+    // How long a loaded page is read again and again before the attempt counts as short (3 s).
+    void setSettleMs(int ms) { settleMs_ = ms; }
+    // The pause between a short attempt and the next (1 s).
+    void setAttemptPauseMs(int ms) { attemptPauseMs_ = ms; }
 
-    // The rendered text of the page at `address` (a GBK address), as GBK with "\r\n" line breaks;
-    // empty when the page could not be loaded or the address is not an http or https one. Nothing
-    // once Abandon has been called.
-    std::optional<std::string> Read(const std::string& address);
-
-    // Ends a wait under way at once and makes every later Read give nothing; used when the window
-    // closes during a run.
+    // Begins the row; rowEnded follows once it is saved or has failed. Only web addresses (http,
+    // https) are loaded: any other shows no text.
+    void Begin(std::unique_ptr<RowCapture> row);
+    // Gives up the row under way, leaving it as it is (no rowEnded follows); a page still
+    // loading is stopped.
     void Abandon();
-    // Reads again after an Abandon.
-    void Reset() { abandoned_ = false; }
+    bool busy() const { return row_ != nullptr; }
+
+  signals:
+    void rowEnded(int row, bool saved);
 
   private:
-    // kAsked until the browser starts the navigation asked for: the end of an earlier one that was
-    // cut short may still be reported before that, and is not this page's.
-    enum class Load { kAsked, kLoading, kLoaded, kFailed };
+    enum class Step { kIdle, kAsked, kLoading, kReading, kPausing };
 
-    struct Rendered {
-        QString documentAddress;
-        QString text;
-    };
-    std::optional<Rendered> RenderedText();
+    void StartAttempt();
+    void LoadEnded(bool loaded);
+    void BeginReading(bool cutShort);
+    void ReadText();
+    void TextRead(const QString& documentAddress, const QString& text);
+    void AttemptFellShort();
+    void Finish(bool saved);
+    // A page still loading (one read before it had finished) is stopped.
+    void StopLoading();
 
     QWebEngineView* browser_;
+    std::unique_ptr<RowCapture> row_;
+    Step step_ = Step::kIdle;
+    QUrl url_;
+    bool cutShort_ = false;          // the attempt's page was read before it had finished loading
+    bool pageShown_ = false;         // this attempt loaded a page (and so may be paused after)
+    unsigned answerGeneration_ = 0;  // answers of a text read that was given up are dropped
+    QElapsedTimer readingSince_;
+    QTimer loadLimit_;
+    QTimer textLimit_;
+    QTimer nextStep_;  // the next reading, or the next attempt
     int loadLimitMs_ = 30000;
-    Load load_ = Load::kLoaded;
-    bool abandoned_ = false;
+    int settleMs_ = 3000;
+    int attemptPauseMs_ = 1000;
 };
 
 }  // namespace lorvane

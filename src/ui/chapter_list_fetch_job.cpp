@@ -1,14 +1,16 @@
 #include "ui/chapter_list_fetch_job.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
 namespace lorvane {
 
-// The thread's way back to its job; cut when the job goes.
+// The thread's way back to its job; cut when the job is abandoned or goes.
 struct ChapterListFetchJob::Link {
     std::mutex mutex;
     ChapterListFetchJob* job = nullptr;
+    std::atomic<bool> stop{false};
 };
 
 ChapterListFetchJob::ChapterListFetchJob(QObject* parent)
@@ -16,29 +18,24 @@ ChapterListFetchJob::ChapterListFetchJob(QObject* parent)
     link_->job = this;
 }
 
-ChapterListFetchJob::~ChapterListFetchJob() {
-    std::lock_guard lock(link_->mutex);
-    link_->job = nullptr;
+void ChapterListFetchJob::start(ChapterListRequest request) {
+    request.stop = &link_->stop;
+    std::thread([link = link_, request = std::move(request)] {
+        const ChapterListResult result = FetchChapterList(request);
+        std::lock_guard lock(link->mutex);
+        // Emitted while the job is known to live; the window's thread receives it queued.
+        if (link->job != nullptr) emit link->job->finished(result);
+    }).detach();
 }
 
-bool ChapterListFetchJob::start(ChapterListRequest request) {
-    if (running_) return false;
-    running_ = true;
-    std::thread([link = link_, request = std::move(request)] {
-        ChapterListResult result = FetchChapterList(request);
-        std::lock_guard lock(link->mutex);
-        ChapterListFetchJob* job = link->job;
-        if (job == nullptr) return;
-        // Posted while the job is known to live; Qt drops the call if the job dies before it runs.
-        QMetaObject::invokeMethod(
-            job,
-            [job, result = std::move(result)] {
-                job->running_ = false;
-                emit job->finished(result);
-            },
-            Qt::QueuedConnection);
-    }).detach();
-    return true;
+ChapterListFetchJob::~ChapterListFetchJob() {
+    abandon();
+}
+
+void ChapterListFetchJob::abandon() {
+    link_->stop = true;
+    std::lock_guard lock(link_->mutex);
+    link_->job = nullptr;
 }
 
 }  // namespace lorvane

@@ -1,6 +1,7 @@
-// Runs a chapter list fetch on a thread of its own and hands the result to the GUI thread. The
-// thread is not joined: a window closed during a slow fetch closes at once, and a result that
-// arrives after its job has gone is dropped.
+// One chapter list fetch, run on a thread of its own, with its result handed to the window's
+// thread. The thread is not joined: a fetch can be abandoned (a new fetch, another address, the
+// window closing) at once; its transfer is then stopped and its result, should one still come,
+// dropped.
 #pragma once
 
 #include <QObject>
@@ -13,21 +14,22 @@ namespace lorvane {
 class ChapterListFetchJob : public QObject {
     Q_OBJECT
   public:
-    explicit ChapterListFetchJob(QObject* parent = nullptr);
+    explicit ChapterListFetchJob(QObject* parent);
+    // Abandons the fetch if it is still running.
     ~ChapterListFetchJob() override;
 
-    // Starts the fetch; false while one is still running.
-    bool start(ChapterListRequest request);
-    bool running() const { return running_; }
+    // Starts the fetch; connect to `finished` first.
+    void start(ChapterListRequest request);
+    // Stops the fetch and drops its result: `finished` will not be emitted.
+    void abandon();
 
   signals:
-    // On the GUI thread.
+    // On the window's thread.
     void finished(const lorvane::ChapterListResult& result);
 
   private:
     struct Link;
     std::shared_ptr<Link> link_;
-    bool running_ = false;
 };
 
 }  // namespace lorvane

@@ -1,28 +1,11 @@
 #include "ui/chapter_list_model.h"
 
-#include <QThread>
-
+#include "core/download/download_texts.h"
 #include "ui/qt_text.h"
 
 namespace lorvane {
 
-ChapterListModel::ChapterListModel(QObject* parent) : QAbstractTableModel(parent) {
-    table_.SetRowChanged([this](int row) { rowChanged(row); });
-}
-
-ChapterListModel::~ChapterListModel() {
-    table_.SetRowChanged({});
-}
-
-void ChapterListModel::rowChanged(int row) {
-    if (QThread::currentThread() == thread()) {
-        refreshRows(row, row);
-        return;
-    }
-    // A worker's write: the views hear of it on their own thread.
-    QMetaObject::invokeMethod(
-        this, [this, row] { refreshRows(row, row); }, Qt::QueuedConnection);
-}
+ChapterListModel::ChapterListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ChapterListModel::setRows(std::vector<ChapterRow> rows) {
     beginResetModel();
@@ -76,7 +59,7 @@ QVariant ChapterListModel::data(const QModelIndex& index, int role) const {
         case kAddressColumn:
             return FromGbk(row.address);
         case kStatusColumn:
-            return FromGbk(row.status);
+            return FromGbk(StatusText(row.status, row.attempt));
         default:
             return {};
     }
@@ -115,7 +98,9 @@ bool ChapterListModel::setData(const QModelIndex& index, const QVariant& value, 
         return false;
     }
     const bool checked = value.toInt() == Qt::Checked;
-    return table_.SetChecked(index.row(), checked);  // the listener repaints the row
+    if (!table_.SetChecked(index.row(), checked)) return false;
+    refreshRows(index.row(), index.row());
+    return true;
 }
 
 }  // namespace lorvane

@@ -17,11 +17,10 @@ class ChapterListModel : public QAbstractTableModel {
     enum Column { kNumberColumn, kTitleColumn, kAddressColumn, kStatusColumn, kColumnCount };
 
     explicit ChapterListModel(QObject* parent = nullptr);
-    // Workers must be finished before the model goes (the download shutdown sees to that).
-    ~ChapterListModel() override;
 
-    // Workers change statuses and check marks through the table from any thread; the model then
-    // repaints the row on its own thread.
+    // Workers change statuses and check marks through the table from any thread (they must be
+    // finished before the model goes: the download shutdown sees to that); the run hands each
+    // change over, and refreshRows repaints the row on the model's thread.
     ChapterTable& table() { return table_; }
     const ChapterTable& table() const { return table_; }
 
@@ -41,8 +40,6 @@ class ChapterListModel : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   private:
-    void rowChanged(int row);
-
     ChapterTable table_;
 };
 

@@ -1,11 +1,11 @@
 #include "ui/download_controller.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <chrono>
+#include <thread>
 
 #include "core/download/book_merge.h"
 #include "core/download/download_run.h"
@@ -15,9 +15,8 @@
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
-#include "ui/pumping_delay.h"
 #include "ui/qt_text.h"
-#include "ui/rule_window.h"
+#include "ui/run_events.h"
 #include "ui/timed_notice.h"
 
 namespace lorvane {
@@ -43,79 +42,75 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
     connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
     pageReader_ = new BrowserPageReader(c.browser);
+    // Queued, so that a row's end is shown after its start, which the run hands over queued too.
+    connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
+            Qt::QueuedConnection);
     window.setDownloadShutdown([this] { Shutdown(); });
-    window.installEventFilter(this);
 }
+
+DownloadController::~DownloadController() = default;
 
 void DownloadController::StartDownload() {
     if (run_ != nullptr) return;
     const MainWindowControls& c = window_.controls();
     window_.setDownloading(true);
-    stopFlag_ = false;
     window_.setStatus(FromGbk(RunStartedText()));
 
-    // The rule window is disabled for the run, so prefix, markers and title cannot change in it.
+    // The list's own rule, whatever the address box and the rule window have come to show since
+    // the list was fetched; the rule window is disabled for the run, so nothing changes it now.
+    const DownloadRule rule = window_.listRule();
     DownloadSettings settings;
     settings.addressPrefix = ToGbk(c.prefixBox->text());
-    settings.leftMarker = window_.ruleWindow()->currentField(RuleField::kContentLeft);
-    settings.rightMarker = window_.ruleWindow()->currentField(RuleField::kContentRight);
+    settings.leftMarker = rule.Field(RuleField::kContentLeft);
+    settings.rightMarker = rule.Field(RuleField::kContentRight);
     settings.bookTitle = window_.bookTitle();
 
-    // Workers report through queued calls: widgets belong to this thread.
-    DownloadCallbacks callbacks;
-    callbacks.rowStarted = [this](int row) {
-        QMetaObject::invokeMethod(
-            this, [this, row] { ShowRow(row); }, Qt::QueuedConnection);
-    };
-    callbacks.rowSaved = [this](int row) {
-        QMetaObject::invokeMethod(
-            this, [this, row] { window_.controls().chapterList->setRowHighlighted(row, false); },
+    events_ = new RunEvents(this);
+    ChapterListModel* model = window_.chapterModel();
+    ChapterListView* list = c.chapterList;
+    connect(events_, &RunEvents::rowStarted, this, &DownloadController::ShowRow,
             Qt::QueuedConnection);
-    };
-    callbacks.progress = [this](int downloaded) {
-        QMetaObject::invokeMethod(
-            this, [this, downloaded] { window_.setStatus(FromGbk(ProgressText(downloaded))); },
-            Qt::QueuedConnection);
-    };
+    connect(
+        events_, &RunEvents::rowChanged, model, [model](int row) { model->refreshRows(row, row); },
+        Qt::QueuedConnection);
+    connect(
+        events_, &RunEvents::rowSettled, list,
+        [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
+    connect(
+        events_, &RunEvents::progress, this,
+        [this](int downloaded) { window_.setStatus(FromGbk(ProgressText(downloaded))); },
+        Qt::QueuedConnection);
+    connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
-    DownloadRun run(pool_, window_.chapterModel()->table(), std::move(settings),
-                    std::move(callbacks));
-    run_ = &run;
-    if (c.pageCaptureBox->isChecked()) {
-        CaptureChapters(run);
+    run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
+                                         events_->Callbacks(), events_->EndedCallback());
+    quitLock_ = std::make_unique<QEventLoopLocker>();
+    if (rule.PageCapture()) {
+        run_->StartCapture();
+        CaptureNextRow();
     } else {
-        run.Start({}, [] { QCoreApplication::processEvents(); });
-        WaitUntilIdle();
+        run_->Start();
     }
-    // What the last tasks handed over is shown before the report overwrites the status line.
-    QCoreApplication::sendPostedEvents();
-    if (!stopFlag_) FinishRun(c.autoMergeBox->isChecked(), run);
-    run_ = nullptr;
-    window_.setDownloading(false);
 }
 
-void DownloadController::CaptureChapters(DownloadRun& run) {
-    pageReader_->Reset();
-    auto readPage = [this](const std::string& address) { return pageReader_->Read(address); };
+void DownloadController::CaptureNextRow() {
     // Pause is looked at between rows: a row under way finishes first.
-    auto beforeEachRow = [&run] {
-        auto resumed = [&run] { return !run.CapturePaused(); };
-        while (!resumed()) PumpingDelay(1, kDelaySeconds, resumed);
-    };
-    auto afterCapture = [this](int row, CaptureOutcome outcome) {
-        // The row's highlight, handed over when it began, is shown before a failure takes it away.
-        QCoreApplication::processEvents();
-        if (outcome == CaptureOutcome::kFailed) {
-            window_.controls().chapterList->setRowHighlighted(row, false);
-        }
-    };
-    run.CaptureRows(readPage, beforeEachRow, afterCapture);
+    if (run_->CapturePaused()) {
+        captureWaitsForContinue_ = true;
+        return;
+    }
+    const std::optional<int> row = run_->NextCaptureRow();
+    if (!row) {
+        EndRun();
+        return;
+    }
+    pageReader_->Begin(std::make_unique<RowCapture>(run_->Downloader(), *row));
 }
 
-void DownloadController::WaitUntilIdle() {
-    // Polled once a second, and woken as soon as the pool is idle.
-    auto idle = [this] { return pool_.IsIdle(); };
-    while (!idle()) PumpingDelay(1, kDelaySeconds, idle);
+void DownloadController::CaptureRowEnded(int row, bool saved) {
+    if (run_ == nullptr) return;
+    if (!saved) window_.controls().chapterList->setRowHighlighted(row, false);
+    CaptureNextRow();
 }
 
 void DownloadController::ShowRow(int row) {
@@ -124,23 +119,43 @@ void DownloadController::ShowRow(int row) {
     list->scrollToRow(row);
 }
 
-void DownloadController::FinishRun(bool autoMerge, DownloadRun& run) {
+void DownloadController::EndRun() {
+    if (run_ == nullptr) return;
+    const bool stopped = run_->Stopped();
+    if (stopped) {
+        window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
+    } else {
+        FinishRun(window_.controls().autoMergeBox->isChecked());
+    }
+    run_.reset();
+    events_->deleteLater();
+    events_ = nullptr;
+    captureWaitsForContinue_ = false;
+    window_.setDownloading(false);
+    // Let go last: with the windows closed, this ends the program.
+    quitLock_.reset();
+    emit runEnded();
+}
+
+void DownloadController::FinishRun(bool autoMerge) {
     const MainWindowControls& c = window_.controls();
     c.autoMergeBox->setEnabled(false);
-    const int failed = run.FailedCount();
+    const int failed = run_->FailedCount();
     if (autoMerge && failed == 0) {
         window_.setStatus(FromGbk(MergingText()));
         c.statusLabel->repaint();
     }
     // Failed chapters or a failed merge hand the merge to the user.
-    auto offerManualMerge = [&c] {
+    auto offerManualMerge = [this, &c] {
         c.autoMergeBox->setChecked(false);
         c.mergeButton->setEnabled(true);
+        autoMergeUntickedByRun_ = true;
     };
-    switch (run.Finish(autoMerge, window_.bookAuthor())) {
+    switch (run_->Finish(autoMerge, window_.bookAuthor())) {
         case RunOutcome::kNotMerged:
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
-            Report(FromGbk(ChaptersDownloadedNotice()), kNoticeInformation);
+            Report(FromGbk(failed > 0 ? FailureNotice(failed) : ChaptersDownloadedNotice()),
+                   kNoticeInformation);
             break;
         case RunOutcome::kChaptersFailed:
             offerManualMerge();
@@ -171,41 +186,56 @@ void DownloadController::PauseOrContinue() {
             pool_.Pause();
         }
         button->setText(kContinueCaption);
+        return;
+    }
+    if (run_ != nullptr) {
+        run_->Resume();
     } else {
-        if (run_ != nullptr) {
-            run_->Resume();
-        } else {
-            pool_.Resume();
-        }
-        button->setText(kPauseCaption);
+        pool_.Resume();
+    }
+    button->setText(kPauseCaption);
+    if (captureWaitsForContinue_) {
+        captureWaitsForContinue_ = false;
+        CaptureNextRow();
     }
 }
 
 void DownloadController::StopDownload() {
-    StopRun();
-}
-
-void DownloadController::StopRun() {
-    // Queued rows are dropped and keep their check marks; running tasks finish.
+    // Queued rows are dropped and keep their check marks; running tasks end within a second.
     if (run_ != nullptr) {
         run_->Stop();
     } else {
         pool_.Stop(2);
     }
-    stopFlag_ = true;
     window_.controls().pauseButton->setText(kPauseCaption);
+    // A browser path paused between rows has nothing left to wait for.
+    if (captureWaitsForContinue_) {
+        captureWaitsForContinue_ = false;
+        CaptureNextRow();
+    }
 }
 
 void DownloadController::AutoMergeClicked(bool checked) {
     window_.controls().mergeButton->setEnabled(!checked);
+    autoMergeUntickedByRun_ = false;
+}
+
+void DownloadController::ListReplaced() {
+    if (!autoMergeUntickedByRun_) return;
+    autoMergeUntickedByRun_ = false;
+    window_.controls().autoMergeBox->setChecked(true);
+    window_.controls().mergeButton->setEnabled(false);
 }
 
 void DownloadController::MergeClicked() {
     QPushButton* button = window_.controls().mergeButton;
     button->setEnabled(false);
-    if (MergeBook(window_.chapterModel()->table(), window_.bookTitle(), window_.bookAuthor())) {
-        window_.setStatus(FromGbk(BookMergedText()));
-        Report(FromGbk(BookMergedText()), kNoticeInformation);
+    const ChapterTable& table = window_.chapterModel()->table();
+    const int unsaved = UnsavedRowCount(table);
+    if (MergeBook(table, window_.bookTitle(), window_.bookAuthor())) {
+        const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
+        window_.setStatus(text);
+        Report(text, kNoticeInformation);
     } else {
         window_.setStatus(FromGbk(MergeFailedText()));
         // Unlike the status line and the end-of-run report, this notice has no "!".
@@ -214,25 +244,30 @@ void DownloadController::MergeClicked() {
     button->setEnabled(true);
 }
 
-void DownloadController::Shutdown() {
-    if (run_ != nullptr) {
-        StopRun();
-    } else if (pool_.State() == WorkerPool::kRunning) {
-        pool_.Stop(2);
+void DownloadController::WindowClosing() {
+    if (run_ == nullptr) return;
+    if (pageReader_->busy()) {
+        // The row under way is left as it is, still checked.
+        pageReader_->Abandon();
+        run_->Stop();
+        EndRun();
+        return;
     }
-    // The workers write into the list, which goes with the window.
-    WaitUntilIdle();
+    StopDownload();
 }
 
-bool DownloadController::eventFilter(QObject* watched, QEvent* event) {
-    // The start handler waits inside the window's event loop: a window closed during a run stops
-    // it, so that the handler returns and the window can go. A page being read in the browser is
-    // given up rather than waited for.
-    if (watched == &window_ && event->type() == QEvent::Close && run_ != nullptr) {
-        pageReader_->Abandon();
-        StopRun();
+void DownloadController::Shutdown() {
+    pageReader_->Abandon();
+    if (run_ != nullptr) {
+        // The workers write into the list, which goes with the window: the run waits for them.
+        run_->Stop();
+        run_.reset();
+    } else if (pool_.State() == WorkerPool::kRunning) {
+        pool_.Stop(2);  // no task outside a run
     }
-    return QObject::eventFilter(watched, event);
+    // A pool stopped by a run may still be letting its last workers go.
+    while (!pool_.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    quitLock_.reset();
 }
 
 }  // namespace lorvane

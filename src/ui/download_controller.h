@@ -1,17 +1,21 @@
 // The window side of a download: the handlers of "下载章节内容", "暂停"/"继续", "停止", the
 // auto-merge check box and "合并全本", the end-of-run report, and the shutdown when the window
 // goes. The run itself (posting a task per checked row, counting, merging) is the core's
-// DownloadRun; this class shows it. Worker threads report rows and progress through queued calls,
-// so every widget change happens on the window's thread.
+// DownloadRun; this class shows it. A run is driven by events: the start command starts it and
+// returns; the run's RunEvents hand the workers' reports over to the window's thread, and its end
+// (or, on the browser path, the last row read) brings the end-of-run report.
 #pragma once
 
+#include <QEventLoopLocker>
 #include <QObject>
+#include <memory>
 
 namespace lorvane {
 
 class BrowserPageReader;
 class DownloadRun;
 class MainWindow;
+class RunEvents;
 class WorkerPool;
 
 class DownloadController : public QObject {
@@ -20,36 +24,47 @@ class DownloadController : public QObject {
     // Connects the window's download, pause, stop, auto-merge and merge controls and sets the
     // window's download shutdown. `pool` is the program's one pool and outlives the window.
     DownloadController(MainWindow& window, WorkerPool& pool);
+    ~DownloadController() override;
 
-    // "下载章节内容": returns when the run has ended. Meanwhile the window's events are served, so
-    // pause, stop and the list commands run inside it.
+    // "下载章节内容": starts the run and returns.
     void StartDownload();
     void PauseOrContinue();
     void StopDownload();
     void AutoMergeClicked(bool checked);
     // "合并全本".
     void MergeClicked();
+    // The window is closing: a run is stopped and a page still loading given up; the program ends
+    // once the running tasks have finished.
+    void WindowClosing();
     // Stops a running pool and waits until it is idle; run before the rule window is destroyed.
     void Shutdown();
+    // A new chapter list is on screen: auto-merge is ticked again if a run with failures unticked
+    // it.
+    void ListReplaced();
 
     bool running() const { return run_ != nullptr; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+  signals:
+    // A run has ended and its report has been shown; the window is idle again.
+    void runEnded();
 
   private:
-    // The browser path: the checked rows one by one through the window's browser.
-    void CaptureChapters(DownloadRun& run);
-    void FinishRun(bool autoMerge, DownloadRun& run);
-    void StopRun();
+    // The browser path: the next checked row, or the end of the run.
+    void CaptureNextRow();
+    void CaptureRowEnded(int row, bool saved);
+    void EndRun();
+    void FinishRun(bool autoMerge);
     void ShowRow(int row);
-    void WaitUntilIdle();
 
     MainWindow& window_;
     WorkerPool& pool_;
     BrowserPageReader* pageReader_;  // owned by the window's browser
-    DownloadRun* run_ = nullptr;     // the run the start handler is waiting for
-    bool stopFlag_ = false;          // the user stopped the current run: no end report
+    std::unique_ptr<DownloadRun> run_;
+    RunEvents* events_ = nullptr;  // the hand-over of the run under way
+    // Keeps the program from ending, once its windows have closed, before the run has.
+    std::unique_ptr<QEventLoopLocker> quitLock_;
+    bool captureWaitsForContinue_ = false;  // the browser path is paused between rows
+    bool autoMergeUntickedByRun_ = false;
 };
 
 }  // namespace lorvane

@@ -12,9 +12,9 @@
 #include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
+#include "ui/input_box.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
-#include "ui/rule_window.h"
 #include "ui/timed_notice.h"
 
 namespace lorvane {
@@ -97,9 +97,10 @@ void ChapterListCommands::DeleteHighlightedClicked() {
 void ChapterListCommands::MoveClicked(MoveDirection direction) {
     const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
     if (rows.empty()) return RefuseJoke();
+    // Asked over the main window, where the user just clicked; the rule window may be hidden.
     const std::optional<int> distance =
-        window_.ruleWindow()->askInteger(QStringLiteral("请输入需要移动的行数：（正整数）"),
-                                         QStringLiteral("输入行数"), QStringLiteral("1"));
+        AskInteger(&window_, QStringLiteral("请输入需要移动的行数：（正整数）"),
+                   QStringLiteral("输入行数"), QStringLiteral("1"));
     if (!distance) return;
     if (*distance < 1) return RefuseJoke();
     std::optional<std::vector<int>> moved;

@@ -10,7 +10,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
@@ -37,14 +36,12 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     setGeometry(50, 50, 700, 527);
     buildControls();
 
-    fetchJob_ = new ChapterListFetchJob(this);
-    connect(fetchJob_, &ChapterListFetchJob::finished, this, &MainWindow::showFetchResult);
-
     // Created: the rule window is loaded hidden and docked, then the rule start-up runs.
     ruleWindow_ = new RuleWindow(controls_.pageCaptureBox, this);
     dockRuleWindow();
     RuleStartUp();
-    connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { LookUpRule(); });
+    connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
+    connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -154,12 +151,17 @@ std::string MainWindow::bookAuthor() const {
 }
 
 void MainWindow::setDownloading(bool downloading) {
-    controls_.downloadButton->setEnabled(!downloading);
-    controls_.fetchButton->setEnabled(!downloading);
+    MainWindowControls& c = controls_;
+    c.downloadButton->setEnabled(!downloading);
+    c.fetchButton->setEnabled(!downloading);
     ruleWindow_->setEnabled(!downloading);
-    controls_.pageCaptureBox->setEnabled(!downloading);
-    controls_.pauseButton->setEnabled(downloading);
-    controls_.stopButton->setEnabled(downloading);
+    c.pageCaptureBox->setEnabled(!downloading);
+    c.pauseButton->setEnabled(downloading);
+    c.stopButton->setEnabled(downloading);
+    // The run's tasks know their rows by position: rows must not be deleted or moved under them.
+    c.deleteHighlightedButton->setEnabled(!downloading);
+    c.moveUpButton->setEnabled(!downloading);
+    c.moveDownButton->setEnabled(!downloading);
 }
 
 void MainWindow::dockRuleWindow() {
@@ -169,6 +171,9 @@ void MainWindow::dockRuleWindow() {
 }
 
 void MainWindow::toggleRuleWindow() {
+    // Docked again before it shows: when it was first docked this window had no frame yet, and
+    // the window manager's frame does not count as a move of this window.
+    if (!ruleWindow_->isVisible()) dockRuleWindow();
     ruleWindow_->setVisible(!ruleWindow_->isVisible());
     controls_.ruleToggleButton->setText(ruleWindow_->isVisible() ? kRulesShownCaption
                                                                  : kRulesHiddenCaption);
@@ -193,12 +198,19 @@ void MainWindow::changeEvent(QEvent* event) {
     }
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+    abandonFetch();
+    downloadController_->WindowClosing();
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::exitProgram() {
     if (auto* page = controls_.browser->findChild<QWebEnginePage*>()) {
         page->triggerAction(QWebEnginePage::Stop);
     }
     close();
-    QCoreApplication::quit();
+    // A run under way ends the program once its running tasks have finished.
+    if (!downloadController_->running()) QCoreApplication::quit();
 }
 
 }  // namespace lorvane

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "core/rules/rule_file.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -88,6 +90,10 @@ class MainWindow : public QWidget {
     // The book title and author as the fetch wrote them, in GBK.
     std::string bookTitle() const;
     std::string bookAuthor() const;
+    // The rule of the chapter list on screen: the rule window's boxes while they show the rule the
+    // list was fetched with, otherwise that rule as the fetch took it. A download uses this, never
+    // a rule that another address has brought up since.
+    DownloadRule listRule() const;
 
     // Fills the rule list, shows the first rule and looks up the rule for the address box.
     void RuleStartUp();
@@ -98,9 +104,10 @@ class MainWindow : public QWidget {
     // would write the old book's progress into the new list.
     void setDownloading(bool downloading);
 
-    // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch.
+    // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch, abandoning
+    // one still under way.
     void FetchChapterListClicked();
-    bool fetching() const { return fetching_; }
+    bool fetching() const { return fetchJob_ != nullptr; }
     // Docks the rule window 5 px right of this window and 40 px below its top.
     void dockRuleWindow();
     // The handler of `按钮_选择规则`.
@@ -111,24 +118,34 @@ class MainWindow : public QWidget {
     void chapterListFetchEnded();
 
   protected:
+    void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:
     void buildControls();
+    // A rule added in the rule window may be the one for the address on screen.
+    void ruleAdded();
     void showFetchResult(const ChapterListResult& result);
     void endFetch();
+    // A fetch under way is stopped and its result dropped.
+    void abandonFetch();
+    // The address box has changed: a fetch under way is abandoned and the rule looked up.
+    void AddressChanged();
+    // The rule the rule window shows now, with its name.
+    DownloadRule shownRule() const;
     void exitProgram();
 
     MainWindowControls controls_{};
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
-    ChapterListFetchJob* fetchJob_ = nullptr;
+    ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
+    DownloadRule listRule_;                    // the rule the list on screen was fetched with
     DownloadController* downloadController_ = nullptr;
     ChapterListCommands* listCommands_ = nullptr;
     std::function<void()> downloadShutdown_;
-    bool fetching_ = false;
+    bool showingFetchResult_ = false;  // the notice of a finished fetch is up
 };
 
 }  // namespace lorvane

@@ -3,28 +3,48 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 
 #include "core/chapters/chapter_list_fetch.h"
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
+#include "ui/download_controller.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 #include "ui/timed_notice.h"
 
 namespace lorvane {
+namespace {
+
+// The status line of a fetch that gave no list.
+QString FailureStatus(const ChapterListResult& result) {
+    switch (result.failure) {
+        case ListFailure::kErrorStatus:
+            return QStringLiteral("章节目录页打不开（网站回答%1），请检查网址！")
+                .arg(result.httpStatus);
+        case ListFailure::kNoChapters:
+            return QStringLiteral(
+                "在章节目录页上没有找到章节，请检查网址或规则的章节列表正则表达式！");
+        default:
+            return QStringLiteral("章节获取失败，请重试！");
+    }
+}
+
+}  // namespace
 
 void MainWindow::FetchChapterListClicked() {
-    if (fetching_) return;
+    if (downloadController_->running()) return;
+    abandonFetch();
     MainWindowControls& c = controls_;
     chapterModel_->clear();
     c.titleLabel->clear();
     c.authorLabel->clear();
     c.prefixBox->clear();
     setStatus(QStringLiteral("正在获取小说章节名，请稍等..."));
-    c.fetchButton->setEnabled(false);
+    // The fetch button stays: a second click abandons this fetch for a new one.
     c.downloadButton->setEnabled(false);
     ruleWindow_->setEnabled(false);
     c.pauseButton->setEnabled(false);
@@ -32,23 +52,46 @@ void MainWindow::FetchChapterListClicked() {
 
     // Widgets belong to this thread, so the fetch gets the address and the patterns as they stand
     // now; the rule window stays disabled until the fetch has ended.
+    const DownloadRule rule = shownRule();
     ChapterListRequest request;
     request.address = ToGbk(c.addressBox->text());
-    request.titlePattern = ruleWindow_->currentField(RuleField::kTitlePattern);
-    request.authorPattern = ruleWindow_->currentField(RuleField::kAuthorPattern);
-    request.listPattern = ruleWindow_->currentField(RuleField::kListPattern);
-    fetching_ = fetchJob_->start(std::move(request));
+    request.titlePattern = rule.Field(RuleField::kTitlePattern);
+    request.authorPattern = rule.Field(RuleField::kAuthorPattern);
+    request.listPattern = rule.Field(RuleField::kListPattern);
+    fetchJob_ = new ChapterListFetchJob(this);
+    connect(fetchJob_, &ChapterListFetchJob::finished, this,
+            [this, rule](const ChapterListResult& result) {
+                fetchJob_->deleteLater();
+                fetchJob_ = nullptr;
+                if (result.failure == ListFailure::kNone) listRule_ = rule;
+                showFetchResult(result);
+            });
+    fetchJob_->start(std::move(request));
+}
+
+void MainWindow::abandonFetch() {
+    if (fetchJob_ == nullptr) return;
+    fetchJob_->abandon();
+    fetchJob_->deleteLater();
+    fetchJob_ = nullptr;
+}
+
+void MainWindow::AddressChanged() {
+    // The list being fetched is no longer the one asked for.
+    if (fetching()) {
+        abandonFetch();
+        endFetch();
+    }
+    LookUpRule();
 }
 
 void MainWindow::showFetchResult(const ChapterListResult& result) {
     MainWindowControls& c = controls_;
-    const QString tooExpensive =
-        QStringLiteral("规则的正则表达式对此页面过于复杂，匹配已中止，请修改规则后重试！");
     QString status;
     QString notice;
     int flags = kNoticeError;
-    if (!result.found) {
-        status = QStringLiteral("章节获取失败，请重试！");
+    if (result.failure != ListFailure::kNone) {
+        status = FailureStatus(result);
         notice = QStringLiteral("章节获取失败\r\n(3秒后自动关闭)");
     } else {
         c.titleLabel->setText(FromGbk(result.title));
@@ -56,25 +99,47 @@ void MainWindow::showFetchResult(const ChapterListResult& result) {
         chapterModel_->setRows(result.rows);
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));
+        downloadController_->ListReplaced();
         status = QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
         notice = QStringLiteral("小说章节名获取完毕\r\n(3秒后自动关闭)");
         flags = kNoticeInformation;
     }
     // A pattern that ran into the matcher's limits is named, not passed off as an empty page.
-    if (result.patternTooExpensive) status = tooExpensive;
+    if (result.patternTooExpensive) {
+        status = QStringLiteral("规则的正则表达式对此页面过于复杂，匹配已中止，请修改规则后重试！");
+    }
     setStatus(status);
+    showingFetchResult_ = true;
     QPointer<MainWindow> window(this);
     ShowTimedNotice(QStringLiteral("提示"), notice, kNoticeAutoCloseMs, flags, [window](int) {
-        if (window) window->endFetch();
+        if (window == nullptr) return;
+        window->showingFetchResult_ = false;
+        // A fetch started while the notice was up keeps the window as it has it.
+        if (!window->fetching()) window->endFetch();
     });
 }
 
 void MainWindow::endFetch() {
-    controls_.fetchButton->setEnabled(true);
     controls_.downloadButton->setEnabled(true);
     ruleWindow_->setEnabled(true);
-    fetching_ = false;
     emit chapterListFetchEnded();
+}
+
+DownloadRule MainWindow::shownRule() const {
+    DownloadRule rule;
+    if (const QListWidgetItem* item =
+            ruleWindow_->ruleList()->item(ruleWindow_->selectedPosition())) {
+        rule.name = ToGbk(item->text());
+    }
+    for (int field = 0; field < kRuleFieldCount; ++field) {
+        rule.fields[field] = ruleWindow_->currentField(static_cast<RuleField>(field));
+    }
+    return rule;
+}
+
+DownloadRule MainWindow::listRule() const {
+    DownloadRule shown = shownRule();
+    return shown.name == listRule_.name ? shown : listRule_;
 }
 
 }  // namespace lorvane

@@ -9,6 +9,16 @@
 #include "ui/rule_window.h"
 
 namespace lorvane {
+namespace {
+
+const QString kRuleFound = QStringLiteral("已找到此网站的下载规则，可直接点击下载");
+const QString kNoRuleFound = QStringLiteral("未找到此网站的下载规则，请自行增加规则");
+
+int RuleForAddress(const QString& address) {
+    return FindRuleForAddress(SiteOfAddress(ToGbk(address)));
+}
+
+}  // namespace
 
 void MainWindow::RuleStartUp() {
     EnsureRuleFile();
@@ -21,14 +31,20 @@ void MainWindow::RuleStartUp() {
 void MainWindow::LookUpRule() {
     // The walk over twenty rules takes microseconds, so it runs without serving events in
     // between: no older lookup can finish after a newer one and leave a stale rule on screen.
-    const std::string site = SiteOfAddress(ToGbk(controls_.addressBox->text()));
-    const int position = FindRuleForAddress(site);
+    const int position = RuleForAddress(controls_.addressBox->text());
     if (position >= 0) {
         ruleWindow_->selectPosition(position);
         ruleWindow_->ShowRule();
-        setStatus(QStringLiteral("已找到此网站的下载规则，可直接点击下载"));
+        setStatus(kRuleFound);
     } else {
-        setStatus(QStringLiteral("未找到此网站的下载规则，请自行增加规则"));
+        setStatus(kNoRuleFound);
+    }
+}
+
+void MainWindow::ruleAdded() {
+    // The new rule stays selected; the status says when it is the rule for the address on screen.
+    if (RuleForAddress(controls_.addressBox->text()) == ruleWindow_->selectedPosition()) {
+        setStatus(kRuleFound);
     }
 }
 

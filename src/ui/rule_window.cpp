@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
 
+#include "core/rules/rule_document.h"
 #include "core/text/gbk_text.h"
 #include "ui/control_factory.h"
 #include "ui/input_box.h"
@@ -39,6 +41,38 @@ RuleChange FieldChange(RuleField field, const QString& text) {
     return change;
 }
 
+// The boxes save to the selected rule, so the user cannot leave the list without one: a click
+// beside the names, or Ctrl with a click or Space on the selected name, changes nothing.
+class RuleListBox : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+
+  protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const QItemSelectionModel::SelectionFlags command =
+            QListWidget::selectionCommand(index, event);
+        if (!index.isValid() ||
+            command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+            return QItemSelectionModel::NoUpdate;
+        }
+        return command;
+    }
+};
+
+const QString kNameNotStorable = QStringLiteral("规则名不能含制表符或换行，也不能以/、?、!开头！");
+
+bool NameInUse(const QString& name) {
+    const std::vector<std::string> names = ListRuleNames();
+    return std::find(names.begin(), names.end(), ToGbk(name)) != names.end();
+}
+
+// A refusal that closes by itself.
+void Refuse(const QString& title, const QString& text) {
+    TimedNotice(title, text + QStringLiteral("\r\n(3秒后自动关闭)"), kNoticeAutoCloseMs,
+                kNoticeError);
+}
+
 }  // namespace
 
 RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
@@ -50,7 +84,7 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     setGeometry(50, 50, 405, 301);
     setFixedSize(405, 301);
 
-    ruleList_ = new QListWidget(this);
+    ruleList_ = new RuleListBox(this);
     ruleList_->setObjectName(QStringLiteral("列表框1"));
     ruleList_->setGeometry(8, 12, 128, 278);
     ruleList_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -164,21 +198,28 @@ void RuleWindow::RenameRule() {
     QListWidgetItem* item = ruleList_->item(position);
     if (answer == kNoticeYes && item != nullptr) {
         const std::optional<QString> entered =
-            askText(QStringLiteral("请输入新的规则名称："), QStringLiteral("修改规则名称"),
+            AskText(this, QStringLiteral("请输入新的规则名称："), QStringLiteral("修改规则名称"),
                     item->text() + QStringLiteral("1"));
-        if (entered) {
-            const QString name = WithoutBlanks(*entered);
-            if (!name.isEmpty() && name != item->text()) {
-                RuleChange change;
-                change.name = ToGbk(name);
-                // The list follows the file, so a name that could not be stored is not shown.
-                if (UpdateRule(position + 1, change)) item->setText(name);
-            }
-        }
+        if (entered) renameTo(position, WithoutBlanks(*entered));
     }
     ruleList_->setEnabled(true);
     addButton_->setEnabled(true);
     deleteButton_->setEnabled(true);
+}
+
+void RuleWindow::renameTo(int position, const QString& name) {
+    QListWidgetItem* item = ruleList_->item(position);
+    if (name.isEmpty() || name == item->text()) return;
+    const QString title = QStringLiteral("修改提示");
+    if (!CanStoreName(ToGbk(name))) return Refuse(title, kNameNotStorable);
+    if (NameInUse(name)) return Refuse(title, QStringLiteral("已有同名规则，规则名未修改！"));
+    RuleChange change;
+    change.name = ToGbk(name);
+    // The list follows the file, so a name that could not be stored is not shown.
+    if (!UpdateRule(position + 1, change)) {
+        return Refuse(title, QStringLiteral("规则名保存失败，请重试!"));
+    }
+    item->setText(name);
 }
 
 void RuleWindow::DeleteSelectedRule() {
@@ -221,11 +262,15 @@ void RuleWindow::startAdding() {
     renameButton_->setEnabled(false);
     deleteButton_->setEnabled(false);
     const std::optional<QString> entered =
-        askText(QStringLiteral("请输入新的规则名称：\r\n（不含空格）"), QStringLiteral("输入名称"),
-                QStringLiteral("新规则名称"));
+        AskText(this, QStringLiteral("请输入新的规则名称：\r\n（不含空格）"),
+                QStringLiteral("输入名称"), QStringLiteral("新规则名称"));
     if (!entered) return leaveAddMode();
     const QString name = WithoutBlanks(*entered);
     if (name.isEmpty()) return leaveAddMode();
+    if (!CanStoreName(ToGbk(name))) {
+        Refuse(QStringLiteral("增加提示"), kNameNotStorable);
+        return leaveAddMode();
+    }
 
     const int before = selectedPosition();
     auto* item = new QListWidgetItem(name);
@@ -240,8 +285,9 @@ void RuleWindow::startAdding() {
 }
 
 void RuleWindow::confirmAdding() {
+    const QString title = QStringLiteral("确认提醒");
     const int answer =
-        TimedNotice(QStringLiteral("确认提醒"),
+        TimedNotice(title,
                     QStringLiteral("请确认是否增加规则\r\n确认请点击\"是\"\r\n取消请点击\"否\"\r\n"
                                    "返回重新修改请点击\"取消\"\r\n5秒后自动返回重新修改"),
                     5000, kNoticeAskYesNoCancel);
@@ -255,22 +301,17 @@ void RuleWindow::confirmAdding() {
         }
         switch (AddRule(rule)) {
             case AddRuleResult::kAdded:
-                return leaveAddMode();
+                leaveAddMode();
+                emit ruleAdded();
+                return;
             case AddRuleResult::kNameInUse:
                 // The older rule keeps its name; the user renames nothing here, so "否" is the way
                 // out of add mode.
-                TimedNotice(QStringLiteral("确认提醒"),
-                            QStringLiteral("已有同名规则，不能重复增加！\r\n"
-                                           "放弃增加请点击\"确认增加\"后选\"否\"\r\n"
-                                           "(3秒后自动关闭)"),
-                            kNoticeAutoCloseMs, kNoticeError);
-                return;
+                return Refuse(title, QStringLiteral("已有同名规则，不能重复增加！\r\n"
+                                                    "放弃增加请点击\"确认增加\"后选\"否\""));
             case AddRuleResult::kNotWritten:
                 // The list must not show a rule that the file does not hold.
-                TimedNotice(QStringLiteral("确认提醒"),
-                            QStringLiteral("规则保存失败，请重试!\r\n(3秒后自动关闭)"),
-                            kNoticeAutoCloseMs, kNoticeError);
-                return;
+                return Refuse(title, QStringLiteral("规则保存失败，请重试!"));
         }
         return;
     }
@@ -284,16 +325,6 @@ void RuleWindow::confirmAdding() {
         return leaveAddMode();
     }
     // Cancel, time-out or no box: add mode goes on.
-}
-
-std::optional<QString> RuleWindow::askText(const QString& prompt, const QString& title,
-                                           const QString& initialText) {
-    return AskText(this, prompt, title, initialText);
-}
-
-std::optional<int> RuleWindow::askInteger(const QString& prompt, const QString& title,
-                                          const QString& initialText) {
-    return AskInteger(this, prompt, title, initialText);
 }
 
 void RuleWindow::closeEvent(QCloseEvent* event) {

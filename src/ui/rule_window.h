@@ -1,12 +1,10 @@
 // The rule window `RualWin` ("规则设置"): the rules of the rule file by name, and the selected
 // rule's fields in six boxes that are saved to the file on every change. What its boxes and the
-// main window's page-capture box hold is the rule in force. It also owns the program's input
-// dialog.
+// main window's page-capture box hold is the rule in force.
 #pragma once
 
 #include <QString>
 #include <QWidget>
-#include <optional>
 #include <string>
 
 #include "core/rules/rule_file.h"
@@ -49,11 +47,9 @@ class RuleWindow : public QWidget {
     void AddOrConfirmRule();
     void DeleteSelectedRule();
 
-    // The program's input dialog, owned by this window.
-    std::optional<QString> askText(const QString& prompt, const QString& title,
-                                   const QString& initialText);
-    std::optional<int> askInteger(const QString& prompt, const QString& title,
-                                  const QString& initialText);
+  signals:
+    // A new rule is in the file (and selected).
+    void ruleAdded();
 
   protected:
     // The window is never closed by the user; the main window destroys it.
@@ -62,6 +58,7 @@ class RuleWindow : public QWidget {
   private:
     QLineEdit* addFieldBox(RuleField field, const char* name, int x, int y, int width, int height);
     void saveField(RuleField field, const QString& text);
+    void renameTo(int position, const QString& name);
     void leaveAddMode();
     void startAdding();
     void confirmAdding();

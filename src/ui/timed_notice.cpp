@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -39,20 +40,44 @@ QMessageBox::Icon IconOf(int flags) {
     }
 }
 
-QMessageBox::StandardButtons ButtonsOf(int flags) {
+// The buttons of a button set, in the order they stand in the box.
+QList<QMessageBox::StandardButton> ButtonsOf(int flags) {
     switch (flags & 0x0F) {
         case 1:
-            return QMessageBox::Ok | QMessageBox::Cancel;
+            return {QMessageBox::Ok, QMessageBox::Cancel};
         case 2:
-            return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+            return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
         case 3:
-            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
         case 4:
-            return QMessageBox::Yes | QMessageBox::No;
+            return {QMessageBox::Yes, QMessageBox::No};
         case 5:
-            return QMessageBox::Retry | QMessageBox::Cancel;
+            return {QMessageBox::Retry, QMessageBox::Cancel};
         default:
-            return QMessageBox::Ok;
+            return {QMessageBox::Ok};
+    }
+}
+
+// Set here rather than left to a translation: the notices' texts name the buttons ("请点击\"是\""),
+// so the buttons must read so whatever translation is installed.
+QString CaptionOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return QStringLiteral("确定");
+        case QMessageBox::Cancel:
+            return QStringLiteral("取消");
+        case QMessageBox::Abort:
+            return QStringLiteral("中止");
+        case QMessageBox::Retry:
+            return QStringLiteral("重试");
+        case QMessageBox::Ignore:
+            return QStringLiteral("忽略");
+        case QMessageBox::Yes:
+            return QStringLiteral("是");
+        case QMessageBox::No:
+            return QStringLiteral("否");
+        default:
+            return QString();
     }
 }
 
@@ -83,20 +108,35 @@ struct BoxAnswer {
     bool finished = false;
 };
 
+// The close box answers what Escape answers (the last button: cancel where there is one, OK on a
+// box with only OK), instead of ending the box with no button pressed.
+class NoticeBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (!event->spontaneous()) return QMessageBox::closeEvent(event);
+        event->ignore();
+        if (QAbstractButton* button = escapeButton()) button->click();
+    }
+};
+
 QMessageBox* MakeBox(const QString& title, const QString& text, int timeoutMs, int flags,
                      QWidget* owner, const std::shared_ptr<BoxAnswer>& state) {
-    auto* box = new QMessageBox(owner);
+    auto* box = new NoticeBox(owner);
     box->setObjectName(kNoticeObjectName);
     box->setWindowTitle(title);
     box->setText(Caption(text));
     box->setIcon(IconOf(flags));
-    box->setStandardButtons(ButtonsOf(flags));
-    // The first button is the default unless the flags name the second or third.
-    const QList<QAbstractButton*> buttons = box->buttons();
-    const int defaultIndex = (flags >> 8) & 0x3;
-    if (defaultIndex < buttons.size()) {
-        box->setDefaultButton(qobject_cast<QPushButton*>(buttons[defaultIndex]));
+    const QList<QMessageBox::StandardButton> buttons = ButtonsOf(flags);
+    for (const QMessageBox::StandardButton button : buttons) {
+        box->addButton(button)->setText(CaptionOf(button));
     }
+    // Enter presses the first button unless the flags name the second or third.
+    const int defaultIndex = (flags >> 8) & 0x3;
+    box->setDefaultButton(buttons.value(defaultIndex, buttons.first()));
+    box->setEscapeButton(box->button(buttons.last()));
     // A notice must stay answerable even when its owner is disabled during a run.
     box->setEnabled(true);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [box, state](QAbstractButton* button) {

@@ -181,20 +181,20 @@ TEST_F(CliTest, SecondRunDownloadsOnlyTheMissingChapters) {
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
 }
 
-TEST_F(CliTest, InterruptKeepsSavedChaptersAndExitsWith1) {
+TEST_F(CliTest, InterruptStopsTheTransfersKeepsSavedChaptersAndExitsWith1) {
     WriteRuleFile();
-    site_.Hold(ChapterPath(1));
+    site_.Hold(ChapterPath(2));
     CliProcess cli = Run({"--jobs", "1", site_.Address(kListPath)});
-    ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    // The site never answers: only the interrupt can end the chapter's transfer.
     cli.Signal(SIGINT);
-    // The run looks at the request at least every 100 ms; give it ample time to stop the pool.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    site_.Release(ChapterPath(1));
     EXPECT_EQ(cli.Wait(), 1);
     EXPECT_NE(cli.Stderr().find("stopped with 1 of 5 chapters saved"), std::string::npos)
         << cli.Stderr();
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "1.txt"), ChapterText(1));
-    EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+    EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名" / "2.txt"));
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 1);
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 0);
 }
 
 TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {

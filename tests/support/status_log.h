@@ -1,4 +1,4 @@
-// Every status each row of a chapter table showed, in order.
+// Every status each row of a chapter table showed, in order, in the words the window shows.
 #pragma once
 
 #include <map>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/chapters/chapter_table.h"
+#include "core/download/download_texts.h"
 
 namespace lorvane::testing {
 
@@ -15,7 +16,8 @@ class StatusLog {
   public:
     explicit StatusLog(ChapterTable& table) : table_(table) {
         table.SetRowChanged([this](int row) {
-            const std::string status = table_.Row(row).status;
+            const ChapterRow changed = table_.Row(row);
+            const std::string status = StatusText(changed.status, changed.attempt);
             std::lock_guard lock(mutex_);
             auto& history = histories_[row];
             if (history.empty() || history.back() != status) history.push_back(status);

@@ -29,6 +29,7 @@ struct Reply {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    std::chrono::milliseconds delay{0};  // the site takes this long to answer
 };
 
 inline Reply Page(std::string body) {
@@ -171,6 +172,7 @@ class TestSite {
                 reply = script->second[std::min(times.size(), script->second.size()) - 1];
             }
         }
+        std::this_thread::sleep_for(reply.delay);
         std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                              ReasonOf(reply.status) + "\r\nContent-Type: text/html\r\n" +
                              "Content-Length: " + std::to_string(reply.body.size()) +

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/text/gbk_text.h"
+#include "support/test_site.h"
 #include "ui/chapter_list_model.h"
 #include "window_fixture.h"
 
@@ -60,14 +61,15 @@ class ChapterFetchTest : public WindowTest {
         QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
         BoxScript script;
         script.Press(QMessageBox::Ok, [this] {
-            // Until the notice has gone the fetch holds its buttons and the rule window.
-            EXPECT_FALSE(Controls().fetchButton->isEnabled());
+            // Until the notice has gone the fetch holds the download and the rule window; a new
+            // fetch may always be asked for.
+            EXPECT_TRUE(Controls().fetchButton->isEnabled());
             EXPECT_FALSE(Controls().downloadButton->isEnabled());
             EXPECT_FALSE(Rules().isEnabled());
         });
         Click(Controls().fetchButton);
         EXPECT_EQ(Status(), "正在获取小说章节名，请稍等...");
-        EXPECT_FALSE(Controls().fetchButton->isEnabled());
+        EXPECT_TRUE(Controls().fetchButton->isEnabled());
         EXPECT_FALSE(Controls().downloadButton->isEnabled());
         EXPECT_FALSE(Controls().pauseButton->isEnabled());
         EXPECT_FALSE(Controls().stopButton->isEnabled());
@@ -114,7 +116,7 @@ TEST_F(ChapterFetchTest, GbkPageWithTwoGroupsGivesTitleAuthorRowsAndPrefix) {
         EXPECT_EQ(row.number, std::to_string(position + 1));
         EXPECT_EQ(row.title, Gbk(titles[position]));
         EXPECT_EQ(row.address, std::to_string(345 + position) + ".html");
-        EXPECT_EQ(row.status, Gbk("等待下载"));
+        EXPECT_EQ(row.status, RowStatus::kWaiting);
         EXPECT_TRUE(row.checked);
     }
     EXPECT_EQ(Controls().prefixBox->text(), site_.Address("/book/12/"));
@@ -148,16 +150,28 @@ TEST_F(ChapterFetchTest, Utf8PageWithFourGroupsGivesTwoRowsPerMatch) {
     EXPECT_EQ(Controls().lastRowBox->text(), "6");
 }
 
-TEST_F(ChapterFetchTest, PageWithoutTitleFailsAndLeavesTheListEmpty) {
+// A page without a title, an error page (whose own heading must not pass for the book's title) and
+// a page on which the rule finds no chapter are all failures, each saying what went wrong.
+TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
     site_.Serve("/none.html", "<dd><a href=\"1.html\">one</a></dd>", "text/html");
+    site_.Serve("/empty.html", "<h1>A</h1><p>no chapters</p>", "text/html");
     UsePatterns("<h1>(.*?)</h1>", "(.*)", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-    for (const char* path : {"/none.html", "/missing.html"}) {
-        SCOPED_TRACE(path);
-        const testing::SeenBox notice = Fetch(site_.Address(path));
+    const struct {
+        const char* path;
+        QString status;
+    } cases[] = {
+        {"/none.html", "章节获取失败，请重试！"},
+        {"/missing.html", "章节目录页打不开（网站回答404），请检查网址！"},
+        {"/empty.html", "在章节目录页上没有找到章节，请检查网址或规则的章节列表正则表达式！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const testing::SeenBox notice = Fetch(site_.Address(c.path));
         EXPECT_EQ(notice.title, "提示");
         EXPECT_EQ(notice.text, "章节获取失败\n(3秒后自动关闭)");
         EXPECT_EQ(notice.icon, QMessageBox::Critical);
-        EXPECT_EQ(Status(), "章节获取失败，请重试！");
+        EXPECT_EQ(Status(), c.status);
+        EXPECT_EQ(Controls().titleLabel->text(), "");
         EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
         EXPECT_EQ(Controls().authorLabel->text(), "");
         EXPECT_EQ(Controls().lastRowBox->text(), "9999");
@@ -183,6 +197,37 @@ TEST_F(ChapterFetchTest, ANewFetchClearsTheOldListFirst) {
     // Fetch() checks that the list, the title and the prefix are empty once the click returns.
     Fetch(site_.Address("/a.html"));
     EXPECT_EQ(Main().chapterModel()->rowCount(), 1);
+}
+
+// A list page that never comes holds nothing: a new fetch, or another address, abandons it.
+TEST_F(ChapterFetchTest, ANewFetchOrAnotherAddressAbandonsAFetchThatHangs) {
+    testing::TestSite site;
+    site.Serve("/slow/", testing::Page("<h1>Slow</h1><dd><a href=\"1.html\">1</a></dd>"));
+    site.Serve("/a/", testing::Page("<h1>A</h1><dd><a href=\"1.html\">1</a></dd>"));
+    site.Hold("/slow/");
+    UsePatterns("<h1>(.*?)</h1>", "", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    const QString slow = QString::fromStdString(site.Address("/slow/"));
+
+    Controls().addressBox->setText(slow);
+    Click(Controls().fetchButton);
+    ASSERT_TRUE(site.WaitForHits("/slow/", 1));
+    EXPECT_TRUE(Main().fetching());
+    const testing::SeenBox notice = Fetch(QString::fromStdString(site.Address("/a/")));
+    EXPECT_EQ(notice.icon, QMessageBox::Information);
+    EXPECT_EQ(Controls().titleLabel->text(), "A");
+    site.ReleaseAll();
+    QTest::qWait(300);  // time enough for the abandoned fetch's page to come, were it still wanted
+    EXPECT_EQ(Controls().titleLabel->text(), "A");
+
+    site.Hold("/slow/");
+    Controls().addressBox->setText(slow);
+    Click(Controls().fetchButton);
+    ASSERT_TRUE(site.WaitForHits("/slow/", 2));
+    Controls().addressBox->setText(QString::fromStdString(site.Address("/a/")));
+    EXPECT_FALSE(Main().fetching());
+    EXPECT_TRUE(Controls().fetchButton->isEnabled());
+    EXPECT_TRUE(Rules().isEnabled());
+    EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
 }
 
 }  // namespace

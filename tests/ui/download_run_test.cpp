@@ -1,7 +1,6 @@
 // The download run as the user drives it: the buttons of the main window against a chapter site
 // on 127.0.0.1, with the program's end-of-run notices answered through their real buttons.
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -13,7 +12,7 @@
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
-#include "ui/pumping_delay.h"
+#include "ui/download_controller.h"
 #include "window_fixture.h"
 
 namespace lorvane {
@@ -48,6 +47,10 @@ std::string ChapterFileText(int number) {
 QString FailureSummary(int failed) {
     return QStringLiteral("有%1个章节的内容下载失败，请点击继续下载，或直接手动合并小说")
         .arg(failed);
+}
+
+QString Stopped(int downloaded) {
+    return QStringLiteral("下载已停止，本次下载了%1个章节，未下载的章节仍然勾选着").arg(downloaded);
 }
 
 QString Progress(int downloaded) {
@@ -87,13 +90,17 @@ class DownloadRunTest : public WindowTest {
         ASSERT_EQ(Controls().titleLabel->text(), "长夜书");
     }
 
-    // Like the user's click, this returns when the run has ended.
-    void Download() { Click(Controls().downloadButton); }
+    // The user's click, then the events of the run until it has ended (and its report has gone).
+    void Download() {
+        Click(Controls().downloadButton);
+        ASSERT_TRUE(
+            testing::WaitFor([this] { return !Main().downloadController()->running(); }, 60000));
+    }
 
     // Starts a run from the program's event loop, as the user would, for a test that ends the
     // program during it; returns the loop's exit code, 1 when the program did not end within 10 s.
     int DownloadUntilTheProgramEnds() {
-        QTimer::singleShot(0, &Main(), [this] { Download(); });
+        QTimer::singleShot(0, &Main(), [this] { Click(Controls().downloadButton); });
         QTimer giveUp;
         giveUp.setSingleShot(true);
         QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
@@ -118,7 +125,7 @@ class DownloadRunTest : public WindowTest {
 
     void ExpectSaved(int position) {
         SCOPED_TRACE(position);
-        EXPECT_EQ(RowAt(position).status, Gbk("下载完毕"));
+        EXPECT_EQ(RowAt(position).status, RowStatus::kDone);
         EXPECT_FALSE(RowAt(position).checked);
         EXPECT_EQ(ChapterFile(position), ChapterFileText(position + 1));
     }
@@ -130,6 +137,10 @@ class DownloadRunTest : public WindowTest {
         EXPECT_EQ(Controls().pageCaptureBox->isEnabled(), !running);
         EXPECT_EQ(Controls().pauseButton->isEnabled(), running);
         EXPECT_EQ(Controls().stopButton->isEnabled(), running);
+        // Tasks know their rows by position: no row may be deleted or moved under them.
+        EXPECT_EQ(Controls().deleteHighlightedButton->isEnabled(), !running);
+        EXPECT_EQ(Controls().moveUpButton->isEnabled(), !running);
+        EXPECT_EQ(Controls().moveDownButton->isEnabled(), !running);
     }
 
     TestSite site_;
@@ -143,7 +154,7 @@ TEST_F(DownloadRunTest, FailedRowStaysCheckedForTheNextRunAndTheMergeIsLeftToThe
     Download();
     EXPECT_TRUE(noReport.Seen().empty());  // chapters failed with auto-merge on: no notice
     for (int position : {0, 1, 3}) ExpectSaved(position);
-    EXPECT_EQ(RowAt(2).status, Gbk("失败3次"));
+    EXPECT_EQ(RowAt(2).status, RowStatus::kFailed);
     EXPECT_TRUE(RowAt(2).checked);
     EXPECT_EQ(site_.Hits(ChapterPath(3)), 3);
     EXPECT_EQ(ChapterFile(2), "<missing>");
@@ -183,6 +194,61 @@ TEST_F(DownloadRunTest, FailedRowStaysCheckedForTheNextRunAndTheMergeIsLeftToThe
     EXPECT_TRUE(Controls().mergeButton->isEnabled());
     EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2) + kSeparator +
                                ChapterFileText(3) + kSeparator + ChapterFileText(4));
+
+    // The run, not the user, unticked auto-merge: the next book has it again.
+    FetchBook(2);
+    EXPECT_TRUE(Controls().autoMergeBox->isChecked());
+    EXPECT_FALSE(Controls().mergeButton->isEnabled());
+}
+
+// Without auto-merge the report of a run with failures says how many failed and what to do; a
+// merge of a book with rows still missing says how many it left out; and auto-merge that the user
+// turned off stays off for the next book.
+TEST_F(DownloadRunTest, ReportsSayWhatFailedAndWhatTheMergeLeftOut) {
+    FetchBook(3);
+    Click(Controls().autoMergeBox);
+    ASSERT_FALSE(Controls().autoMergeBox->isChecked());
+    site_.Serve(ChapterPath(2), Reply{404, "<html>not found</html>", {}});
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text,
+              "有1个章节的内容下载失败，它们仍然勾选着，可以点击“下载章节内容”再次下载");
+    EXPECT_EQ(Status(), FailureSummary(1));
+
+    BoxScript merged;
+    merged.Press(QMessageBox::Ok);
+    Click(Controls().mergeButton);
+    ASSERT_EQ(merged.Seen().size(), 1u);
+    EXPECT_EQ(merged.Seen()[0].text, "小说已合并，但有1个章节还没有下载，未合并进去");
+    EXPECT_EQ(Status(), merged.Seen()[0].text);
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(3));
+
+    FetchBook(2);
+    EXPECT_FALSE(Controls().autoMergeBox->isChecked());
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+}
+
+// Another address pasted after the fetch brings up another rule; the list on screen still
+// downloads with the rule it was fetched with.
+TEST_F(DownloadRunTest, TheListIsDownloadedWithTheRuleItWasFetchedWith) {
+    FetchBook(2);
+    const QString listRule = Rules().ruleList()->currentItem()->text();
+    const std::vector<std::string> names = ListRuleNames();
+    int other = 0;
+    while (other < static_cast<int>(names.size()) && FromGbk(names[other]) == listRule) ++other;
+    ASSERT_LT(other, static_cast<int>(names.size()));
+    const DownloadRule otherRule = ReadRule(other + 1);
+    Controls().addressBox->setText(FromGbk(otherRule.Field(RuleField::kAddress)));
+    ASSERT_EQ(Box(RuleField::kContentLeft), FromGbk(otherRule.Field(RuleField::kContentLeft)));
+
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说下载完毕");
+    for (int position : {0, 1}) ExpectSaved(position);
 }
 
 TEST_F(DownloadRunTest, RunWithoutFailuresMergesTheBookAndSaysSo) {
@@ -262,8 +328,9 @@ TEST_F(DownloadRunTest, MergeThatCannotWriteIsReportedAndCanBeRepeated) {
 }
 
 // 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in
-// the queue.
-TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
+// the queue. A stop ends the transfers in flight and drops the queued rows; a pause lets the
+// running ones finish first.
+TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedRows) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool pauseFirst : {false, true}) {
@@ -273,16 +340,19 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
         StepScript steps;
         steps.When([this] { return ChapterHits() == kWorkers; },
                    [&] {
-                       QCoreApplication::sendPostedEvents();  // what the workers handed over
+                       // What the workers handed over.
+                       ASSERT_TRUE(testing::WaitFor(
+                           [this] { return Highlighted().size() == size_t{kWorkers}; }));
                        ExpectRunControls(true);
                        EXPECT_EQ(Status(), kRunStarted);
-                       EXPECT_EQ(RowAt(0).status, Gbk("正在下载"));
-                       EXPECT_EQ(RowAt(kWorkers).status, Gbk("等待下载"));
+                       EXPECT_EQ(RowAt(0).status, RowStatus::kDownloading);
+                       EXPECT_EQ(RowAt(kWorkers).status, RowStatus::kWaiting);
                        // Each running row is highlighted when its task begins.
                        EXPECT_EQ(Highlighted().size(), size_t{kWorkers});
                        Click(pauseFirst ? Controls().pauseButton : Controls().stopButton);
                        EXPECT_EQ(Controls().pauseButton->text(), pauseFirst ? "继续" : "暂停");
-                       site_.ReleaseAll();
+                       // Stopped, the site never answers: the stop alone must end the run.
+                       if (pauseFirst) site_.ReleaseAll();
                    });
         if (pauseFirst) {
             // Paused: the running tasks finish, the queued ones wait at the gate.
@@ -296,20 +366,22 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
         Download();
         EXPECT_TRUE(steps.Finished());
         EXPECT_TRUE(noReport.Seen().empty());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
-            EXPECT_EQ(RowAt(position).status, Gbk("等待下载")) << position;
+        const int saved = pauseFirst ? kWorkers : 0;
+        for (int position = 0; position < saved; ++position) ExpectSaved(position);
+        for (int position = saved; position < kRows; ++position) {
+            EXPECT_EQ(RowAt(position).status, RowStatus::kWaiting) << position;
             EXPECT_TRUE(RowAt(position).checked) << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
-        EXPECT_EQ(Status(), Progress(kWorkers));  // no report after a stop
+        EXPECT_EQ(Status(), Stopped(saved));  // no report after a stop
+        site_.ReleaseAll();
         EXPECT_TRUE(Highlighted().empty());
         EXPECT_EQ(Controls().pauseButton->text(), "暂停");
         ExpectRunControls(false);
     }
 }
 
-TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasksFinish) {
+TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool exitButton : {true, false}) {
@@ -320,26 +392,26 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasks
         StepScript steps;
         steps.When([this] { return ChapterHits() == kWorkers; },
                    [&] {
+                       // The site never answers: the program ends because the close stops the
+                       // transfers, not because they finish.
                        if (exitButton) {
                            Click(Controls().exitButton);
                        } else {
                            Main().windowHandle()->close();
                        }
-                       // The program is quitting: no event is served any more, so the site lets
-                       // the held pages go now.
-                       site_.ReleaseAll();
                    });
         BoxScript noReport;
         EXPECT_EQ(DownloadUntilTheProgramEnds(), 0);
         EXPECT_TRUE(noReport.Seen().empty());
         EXPECT_FALSE(Main().isVisible());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
+        for (int position = 0; position < kRows; ++position) {
             EXPECT_TRUE(RowAt(position).checked) << position;
+            EXPECT_EQ(ChapterFile(position), "<missing>") << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
         window_.reset();
         EXPECT_TRUE(pool_.IsIdle());
+        site_.ReleaseAll();
     }
 }
 
@@ -349,11 +421,24 @@ class PageCaptureTest : public DownloadRunTest {
   protected:
     void FetchScriptedBook(int chapters) {
         FetchBook(chapters);
+        // Pages that show too little are given up soon: the tests' pages write at once.
+        Reader().setSettleMs(600);
+        Reader().setAttemptPauseMs(50);
         Controls().pageCaptureBox->setChecked(true);
         Rules()
             .fieldBox(RuleField::kContentLeft)
             ->setText(QStringLiteral("正在玩命为您加载中，请稍后！"));
         Rules().fieldBox(RuleField::kContentRight)->setText(QStringLiteral("上一章"));
+    }
+
+    BrowserPageReader& Reader() { return *Main().findChild<BrowserPageReader*>(); }
+
+    // A page that holds only the markers; `script` (UTF-8) writes the text into the element "c".
+    static Reply PageWithScript(const std::string& script) {
+        return Page(
+            "<html><head><meta charset=\"utf-8\"></head><body><div>"
+            "正在玩命为您加载中，请稍后！<span id=\"c\"></span>上一章</div><script>" +
+            script + "</script></body></html>");
     }
 
     // A page that holds only the markers; its script writes `html` (UTF-8) between them.
@@ -388,11 +473,16 @@ TEST_F(PageCaptureTest, SavesTheTextScriptsWroteAndRetriesPagesThatShowTooLittle
               CapturedFile(1, "第一章的文字全由脚本写出，\r\n源码里一个字也没有。"));
     EXPECT_EQ(ChapterFile(1), CapturedFile(2, second));
     for (int position : {0, 1}) {
-        EXPECT_EQ(RowAt(position).status, Gbk("下载完毕"));
+        EXPECT_EQ(RowAt(position).status, RowStatus::kDone);
         EXPECT_FALSE(RowAt(position).checked);
     }
     EXPECT_EQ(site_.Hits(ChapterPath(3)), 5);
-    EXPECT_EQ(RowAt(2).status, Gbk("失败3次"));
+    // Each attempt reads its page for the settle time, then pauses before the next.
+    const auto times = site_.HitTimes(ChapterPath(3));
+    for (size_t k = 1; k < times.size(); ++k) {
+        EXPECT_GE(times[k] - times[k - 1], std::chrono::milliseconds(650)) << k;
+    }
+    EXPECT_EQ(RowAt(2).status, RowStatus::kFailed);
     EXPECT_TRUE(RowAt(2).checked);
     EXPECT_EQ(ChapterFile(2), "<missing>");
     EXPECT_TRUE(Highlighted().empty());
@@ -402,13 +492,45 @@ TEST_F(PageCaptureTest, SavesTheTextScriptsWroteAndRetriesPagesThatShowTooLittle
     EXPECT_EQ(pool_.State(), WorkerPool::kStopped);  // the pool is not needed for this path
 }
 
+// Scripts often write the chapter some time after the page has loaded, or from a request of their
+// own that the site answers late: the page is read until its text has come.
+TEST_F(PageCaptureTest, ReadsTextThatScriptsWriteAfterThePageHasLoaded) {
+    FetchScriptedBook(4);
+    Reader().setSettleMs(3000);
+    Reader().setAttemptPauseMs(1000);
+    const std::string text = "这一章的文字在页面载入之后才由脚本写出来。";
+    const std::string write = "document.getElementById('c').textContent = '" + text + "';";
+    const int delays[] = {50, 300, 1500};
+    for (int number = 1; number <= 3; ++number) {
+        site_.Serve(ChapterPath(number),
+                    PageWithScript("setTimeout(function () { " + write + " }, " +
+                                   std::to_string(delays[number - 1]) + ");"));
+    }
+    site_.Serve(ChapterPath(4),
+                PageWithScript("fetch('/book/late.txt').then(function (r) { return r.text(); })"
+                               ".then(function (t) { document.getElementById('c').textContent "
+                               "= t; });"));
+    site_.Serve("/book/late.txt", Reply{200, text, {}, std::chrono::milliseconds(500)});
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(ChapterFile(position), CapturedFile(position + 1, text));
+        EXPECT_EQ(site_.Hits(ChapterPath(position + 1)), 1);  // no second attempt was needed
+    }
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说下载完毕");
+}
+
 TEST_F(PageCaptureTest, OnlyWebAddressesAreOpened) {
     FetchScriptedBook(2);
     Controls().prefixBox->setText(QStringLiteral("file:///etc/"));
     BoxScript noReport;
     Download();
     for (int position : {0, 1}) {
-        EXPECT_EQ(RowAt(position).status, Gbk("失败3次"));
+        EXPECT_EQ(RowAt(position).status, RowStatus::kFailed);
         EXPECT_TRUE(RowAt(position).checked);
     }
     // Each row's highlight is gone with its failure, although no page was ever waited for.
@@ -422,7 +544,7 @@ TEST_F(PageCaptureTest, APageThatNeverArrivesIsNotTakenForTheOneBefore) {
     site_.Serve(ChapterPath(1), ScriptedPage(first));
     site_.Serve(ChapterPath(2), ScriptedPage("第二章的正文永远不会送到浏览器里面来。"));
     site_.Hold(ChapterPath(2));
-    Main().findChild<BrowserPageReader*>()->setLoadLimitMs(300);
+    Reader().setLoadLimitMs(300);
     BoxScript reports;
     reports.Press(QMessageBox::Ok);
     Download();
@@ -431,7 +553,7 @@ TEST_F(PageCaptureTest, APageThatNeverArrivesIsNotTakenForTheOneBefore) {
 
     EXPECT_EQ(ChapterFile(0), CapturedFile(1, first));
     // While the second page is awaited the browser still shows the first one.
-    EXPECT_EQ(RowAt(1).status, Gbk("失败3次"));
+    EXPECT_EQ(RowAt(1).status, RowStatus::kFailed);
     EXPECT_EQ(ChapterFile(1), "<missing>");
     EXPECT_EQ(site_.Hits(ChapterPath(2)), 5);
 }
@@ -470,9 +592,9 @@ TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
                    site_.ReleaseAll();
                });
     // The row under way finishes; the next waits for "继续".
-    steps.When([this] { return RowAt(0).status == Gbk("下载完毕"); },
+    steps.When([this] { return RowAt(0).status == RowStatus::kDone; },
                [this] {
-                   PumpingDelay(300, kDelayMilliseconds);
+                   QTest::qWait(300);  // long enough for a next row to begin, were it to
                    EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
                    site_.Hold(ChapterPath(2));
                    Click(Controls().pauseButton);
@@ -490,8 +612,8 @@ TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
     EXPECT_EQ(ChapterFile(1), CapturedFile(2, text));
     EXPECT_EQ(site_.Hits(ChapterPath(3)), 0);
     EXPECT_TRUE(RowAt(2).checked);
-    EXPECT_EQ(RowAt(2).status, Gbk("等待下载"));
-    EXPECT_EQ(Status(), Progress(2));  // no report after a stop
+    EXPECT_EQ(RowAt(2).status, RowStatus::kWaiting);
+    EXPECT_EQ(Status(), Stopped(2));  // no report after a stop
     ExpectRunControls(false);
 }
 
@@ -511,31 +633,6 @@ TEST_F(PageCaptureTest, ClosingTheWindowGivesUpAPageThatIsStillLoading) {
     EXPECT_TRUE(RowAt(0).checked);
     EXPECT_EQ(ChapterFile(0), "<missing>");
     window_.reset();
-}
-
-TEST(PumpingDelayTest, ServesEventsUntilItsTimeHasPassedOrItsConditionHolds) {
-    int served = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&served] { ++served; });
-    ticker.start(1);
-    struct Case {
-        int amount;
-        int unit;
-        qint64 atLeastMs;
-    };
-    // Milliseconds, and a unit that is not one of the four: that many milliseconds per unit.
-    for (const Case& wait : {Case{150, kDelayMilliseconds, 150}, Case{20, 7, 140}}) {
-        served = 0;
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(PumpingDelay(wait.amount, wait.unit));
-        EXPECT_GE(clock.elapsed(), wait.atLeastMs);
-        EXPECT_GT(served, 10);
-    }
-    // A minute's wait ends as soon as the condition holds.
-    served = 0;
-    EXPECT_TRUE(PumpingDelay(1, kDelayMinutes, [&served] { return served >= 5; }));
-    EXPECT_GE(served, 5);
 }
 
 }  // namespace

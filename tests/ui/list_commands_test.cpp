@@ -1,4 +1,5 @@
 // The chapter list commands through their real buttons, input box and double click.
+#include <QApplication>
 #include <QDesktopServices>
 #include <QUrl>
 #include <filesystem>
@@ -40,7 +41,7 @@ class ListCommandsTest : public WindowTest {
         std::vector<ChapterRow> rows;
         for (int number = 1; number <= count; ++number) {
             rows.push_back({std::to_string(number), TitleOf(number),
-                            std::to_string(number) + ".html", Gbk("等待下载"),
+                            std::to_string(number) + ".html", RowStatus::kWaiting,
                             checked == nullptr || checked(number)});
         }
         Main().chapterModel()->setRows(rows);
@@ -206,6 +207,21 @@ TEST_F(ListCommandsTest, MoveAsksForTheDistanceAndMovesTheHighlightedRowsAsOnePa
             EXPECT_EQ(boxes.Seen().back().text, kJoke);
         }
     }
+}
+
+TEST_F(ListCommandsTest, TheDistanceIsAskedForOverTheMainWindow) {
+    // The rule window is hidden at start, docked to the right of the main window.
+    ASSERT_FALSE(Rules().isVisible());
+    FillList(8);
+    Highlight({3});
+    QRect asked;
+    BoxScript boxes;
+    boxes.Cancel([&] { asked = QApplication::activeModalWidget()->frameGeometry(); });
+    Click(Controls().moveDownButton);
+    ASSERT_TRUE(boxes.Finished());
+    EXPECT_TRUE(Main().frameGeometry().contains(asked))
+        << "asked at " << asked.x() << "," << asked.y() << " " << asked.width() << "x"
+        << asked.height();
 }
 
 // Stands in for the desktop: records what the program asks to open.

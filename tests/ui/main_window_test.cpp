@@ -202,15 +202,15 @@ TEST_F(MainWindowTest, ExitButtonAndCloseBoxEndTheProgramWhileTheRuleWindowIsSho
     }
 }
 
-ChapterRow Row(int number, const char* title, const char* status, bool checked) {
-    return {std::to_string(number), Gbk(title), std::to_string(number) + ".html", Gbk(status),
-            checked};
+ChapterRow Row(int number, const char* title, RowStatus status, bool checked) {
+    return {std::to_string(number), Gbk(title), std::to_string(number) + ".html", status, checked};
 }
 
 TEST(ChapterListTest, ShowsFourColumnsWithTheAddressHidden) {
     ChapterListModel model;
     ChapterListView view(&model);
-    model.setRows({Row(1, "第一章", "等待下载", true), Row(2, "第二章", "下载完毕", false)});
+    model.setRows(
+        {Row(1, "第一章", RowStatus::kWaiting, true), Row(2, "第二章", RowStatus::kDone, false)});
     QHeaderView* header = view.header();
     const QStringList headings = {"选择", "章节名", "章节网址", "下载状态"};
     const int widths[] = {70, 300, 0, 80};
@@ -241,7 +241,8 @@ TEST(ChapterListTest, CheckMarksAndHighlightAreSeparate) {
     view.resize(480, 312);
     view.show();
     std::vector<ChapterRow> rows;
-    for (int number = 1; number <= 6; ++number) rows.push_back(Row(number, "章", "等待下载", true));
+    for (int number = 1; number <= 6; ++number)
+        rows.push_back(Row(number, "章", RowStatus::kWaiting, true));
     model.setRows(rows);
 
     // The user highlights rows 2 and 4 with control-clicks on their titles.
@@ -269,28 +270,6 @@ TEST(ChapterListTest, CheckMarksAndHighlightAreSeparate) {
     ASSERT_EQ(doubleClicks.size(), 1);
     EXPECT_EQ(doubleClicks[0][0].toInt(), 4);
     EXPECT_EQ(doubleClicks[0][1].toInt(), 1);
-}
-
-TEST(ChapterListTest, WorkerWritesReachTheViewOnItsOwnThread) {
-    ChapterListModel model;
-    model.setRows({Row(1, "一", "等待下载", true), Row(2, "二", "等待下载", true)});
-    std::vector<int> changedRows;
-    bool allOnOwnThread = true;
-    QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& from, const QModelIndex&) {
-                         changedRows.push_back(from.row());
-                         allOnOwnThread &= QThread::currentThread() == model.thread();
-                     });
-    std::thread worker([&] {
-        model.table().SetStatus(1, Gbk("下载完毕"));
-        model.table().SetChecked(1, false);
-    });
-    worker.join();
-    ASSERT_TRUE(testing::WaitFor([&] { return changedRows.size() == 2; }));
-    EXPECT_TRUE(allOnOwnThread);
-    EXPECT_EQ(changedRows, std::vector<int>({1, 1}));
-    EXPECT_EQ(model.data(model.index(1, 3), Qt::DisplayRole).toString(), "下载完毕");
-    EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 }
 
 }  // namespace

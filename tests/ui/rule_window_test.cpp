@@ -5,6 +5,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/text/gbk_text.h"
 #include "window_fixture.h"
@@ -151,6 +154,37 @@ TEST_F(RuleWindowTest, TypingInABoxRewritesOnlyThatAttributeOfTheSelectedRule) {
     EXPECT_TRUE(Controls().pageCaptureBox->isChecked());
 }
 
+TEST_F(RuleWindowTest, ARuleStaysSelectedWhereverTheUserClicksInTheList) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    Rules().show();
+    QListWidget* list = Rules().ruleList();
+    const QPoint second = list->visualItemRect(list->item(1)).center();
+    const QPoint blank = list->visualItemRect(list->item(2)).bottomLeft() + QPoint(10, 40);
+    // Clicks and keys that would leave the list without a selected rule.
+    const std::vector<std::pair<const char*, std::function<void()>>> attempts = {
+        {"click beside the names",
+         [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, blank); }},
+        {"Ctrl+click on the selected name",
+         [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, second); }},
+        {"Ctrl+Space", [&] { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); }},
+    };
+    for (const auto& [what, attempt] : attempts) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
+        ASSERT_EQ(Rules().selectedPosition(), 1);
+        attempt();
+        EXPECT_EQ(Rules().selectedPosition(), 1) << what;
+        ExpectBoxesShow(2);
+    }
+
+    // What the user types next goes to the rule still selected.
+    QLineEdit* left = Rules().fieldBox(RuleField::kContentLeft);
+    left->setFocus();
+    left->end(false);
+    testing::TypeText(left, QStringLiteral("X"));
+    EXPECT_EQ(ReadRule(2).Field(RuleField::kContentLeft), Gbk("左乙X"));
+}
+
 TEST_F(RuleWindowTest, RenameAsksFirstAndStoresTheNameWithoutBlanks) {
     WriteRuleFile(ThreeRules());
     Open();
@@ -206,6 +240,82 @@ TEST_F(RuleWindowTest, RenameAsksFirstAndStoresTheNameWithoutBlanks) {
     EXPECT_EQ(ReadRule(2).Field(RuleField::kListPattern), Gbk("列乙"));
     EXPECT_TRUE(Rules().ruleList()->isEnabled());
     EXPECT_TRUE(Rules().addButton()->isEnabled());
+}
+
+TEST_F(RuleWindowTest, RenameRefusesANameInUseOrOneTheFileCannotHoldAndSaysWhy) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    Rules().selectPosition(1);
+    struct Case {
+        QString typed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"甲", "已有同名规则"},           {"/乙", "不能以/、?、!开头"},
+        {"?乙", "不能以/、?、!开头"},     {"!乙", "不能以/、?、!开头"},
+        {"乙\t二", "不能含制表符或换行"}, {"乙\n二", "不能含制表符或换行"},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        script.Press(QMessageBox::Yes).Type(c.typed).Press(QMessageBox::Ok);
+        Click(Rules().findChild<QPushButton*>("按钮_修改规则名"));
+        ASSERT_EQ(script.Seen().size(), 3u) << c.typed.toStdString();
+        EXPECT_EQ(script.Seen()[2].title, "修改提示");
+        EXPECT_TRUE(script.Seen()[2].text.contains(QString::fromUtf8(c.says)))
+            << script.Seen()[2].text.toStdString();
+        EXPECT_FALSE(script.Seen()[2].text.contains("请重试"));
+        EXPECT_EQ(script.Seen()[2].icon, QMessageBox::Critical);
+        EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+        EXPECT_EQ(RuleFileBytes(), ThreeRules());
+        EXPECT_TRUE(Rules().ruleList()->isEnabled());
+    }
+}
+
+TEST_F(RuleWindowTest, AddRefusesANameTheFileCannotHoldAndSaysWhy) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    for (const QString typed : {"/新", "?新", "!新", "新\t规则", "新\r\n规则"}) {
+        BoxScript script;
+        script.Type(typed).Press(QMessageBox::Ok);
+        Click(Rules().addButton());
+        ASSERT_EQ(script.Seen().size(), 2u) << typed.toStdString();
+        EXPECT_EQ(script.Seen()[1].title, "增加提示");
+        EXPECT_TRUE(script.Seen()[1].text.contains("规则名不能"))
+            << script.Seen()[1].text.toStdString();
+        EXPECT_FALSE(script.Seen()[1].text.contains("请重试"));
+        EXPECT_EQ(Rules().addButton()->text(), "增加");
+        EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+        EXPECT_TRUE(Rules().ruleList()->isEnabled());
+        EXPECT_TRUE(Rules().findChild<QPushButton*>("按钮_删除")->isEnabled());
+    }
+    EXPECT_EQ(RuleFileBytes(), ThreeRules());
+}
+
+TEST_F(RuleWindowTest, AddingTheRuleForTheAddressOnScreenFindsIt) {
+    WriteRuleFile(ThreeRules());
+    Open();
+    Controls().addressBox->setText("http://delta.cn/book/1/");
+    ASSERT_EQ(Status(), kNotFound);
+    BoxScript script;
+    script.Type(QStringLiteral("丁")).Press(QMessageBox::Yes);
+    Click(Rules().addButton());
+    QTest::keyClicks(Rules().fieldBox(RuleField::kAddress), "http://delta.cn/");
+    Click(Rules().addButton());
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(Status(), kFound);
+    EXPECT_EQ(Rules().selectedPosition(), 3);
+    ExpectBoxesShow(4);
+
+    // A rule for another site stays selected, though an older one is the address's rule.
+    Controls().addressBox->setText("http://beta.org/book/2/");
+    ASSERT_EQ(Rules().selectedPosition(), 1);
+    script.Type(QStringLiteral("戊")).Press(QMessageBox::Yes);
+    Click(Rules().addButton());
+    QTest::keyClicks(Rules().fieldBox(RuleField::kAddress), "http://epsilon.cn/");
+    Click(Rules().addButton());
+    ASSERT_TRUE(script.Finished());
+    EXPECT_EQ(Rules().selectedPosition(), 4);
+    ExpectBoxesShow(5);
 }
 
 TEST_F(RuleWindowTest, AddGoesThroughAddModeAndStoresTheRuleOnYes) {
@@ -399,6 +509,9 @@ TEST_F(RuleWindowTest, RuleWindowIsDockedToggledAndNeverClosed) {
     Click(toggle);
     EXPECT_TRUE(Rules().isVisible());
     EXPECT_EQ(toggle->text(), "<<<<规则设定");
+    // Docked by the frames the window system gave both windows, before the main window moves.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Rules()));
+    expectDocked();
     Main().move(200, 120);
     expectDocked();
     Main().resize(720, 540);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "ui/input_box.h"
+#include "ui/qt_translation.h"
 #include "ui/timed_notice.h"
 #include "ui_test_support.h"
 
@@ -45,6 +50,72 @@ TEST(TimedNoticeTest, ShowsTheFlagsButtonsAndAnswersThePressedButton) {
         EXPECT_EQ(script.Seen()[0].buttons, c.buttons);
         EXPECT_TRUE(script.Seen()[0].modal);
     }
+}
+
+TEST(TimedNoticeTest, EveryButtonReadsChineseAndEnterAnswersTheDefaultOfTheFlags) {
+    // The default is the first button unless the flags name the second (0x100) or third (0x200).
+    struct Case {
+        int flags;
+        QStringList buttons;
+        QString defaultButton;
+        int answer;
+    };
+    const QStringList yesNoCancel = {"是", "否", "取消"};
+    const Case cases[] = {
+        {16, {"确定"}, "确定", kNoticeOk},
+        {64, {"确定"}, "确定", kNoticeOk},
+        {1, {"确定", "取消"}, "确定", kNoticeOk},
+        {36, {"是", "否"}, "是", kNoticeYes},
+        {36 | 0x100, {"是", "否"}, "否", kNoticeNo},
+        {36 | 0x200, {"是", "否"}, "是", kNoticeYes},  // no third button: the first
+        {35, yesNoCancel, "是", kNoticeYes},
+        {35 | 0x100, yesNoCancel, "否", kNoticeNo},
+        {35 | 0x200, yesNoCancel, "取消", kNoticeCancel},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        script.Key(Qt::Key_Return);
+        // A time-out instead of a hang should Enter not end the box.
+        EXPECT_EQ(TimedNotice(QStringLiteral("确认提醒"), QStringLiteral("x"), 2000, c.flags),
+                  c.answer)
+            << "flags " << c.flags;
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_EQ(script.Seen()[0].buttonTexts, c.buttons) << "flags " << c.flags;
+        EXPECT_EQ(script.Seen()[0].defaultButton, c.defaultButton) << "flags " << c.flags;
+    }
+}
+
+TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
+    struct Case {
+        int flags;
+        bool closeBox;  // else Escape
+        int answer;
+    };
+    const Case cases[] = {
+        {35, false, kNoticeCancel},
+        {35, true, kNoticeCancel},
+        {16, false, kNoticeOk},
+        {64, true, kNoticeOk},
+        {1, true, kNoticeCancel},
+        // A yes/no box has no cancel: both answer no.
+        {36, false, kNoticeNo},
+        {36, true, kNoticeNo},
+    };
+    for (const Case& c : cases) {
+        BoxScript script;
+        c.closeBox ? script.CloseBox() : script.Key(Qt::Key_Escape);
+        EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, c.flags), c.answer)
+            << "flags " << c.flags << (c.closeBox ? ", close box" : ", Escape");
+    }
+    // Also a box shown for another thread, which has no owner and does not wait in exec().
+    BoxScript script;
+    script.CloseBox();
+    std::atomic<int> answer{-1};
+    std::thread asker(
+        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, 35); });
+    ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
+    asker.join();
+    EXPECT_EQ(answer.load(), kNoticeCancel);
 }
 
 TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
@@ -115,6 +186,7 @@ TEST(InputBoxTest, TextAndIntegerModes) {
         EXPECT_EQ(script.Seen()[0].title, QStringLiteral("输入名称"));
         EXPECT_EQ(script.Seen()[0].text, QStringLiteral("请输入：\n（不含空格）"));
         EXPECT_EQ(script.Seen()[0].initialText, QStringLiteral("初始"));
+        EXPECT_EQ(script.Seen()[0].buttonTexts, QStringList({"确定", "取消"}));
     }
     struct Case {
         QString typed;
@@ -129,6 +201,17 @@ TEST(InputBoxTest, TextAndIntegerModes) {
     BoxScript script;
     script.Cancel();
     EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::nullopt);
+}
+
+TEST(QtTranslationTest, EditBoxMenusReadChinese) {
+    const std::unique_ptr<QTranslator> translation = InstallQtChineseTranslation();
+    ASSERT_NE(translation, nullptr) << "Qt's Chinese translation is not installed";
+    QLineEdit box;
+    const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+    QStringList texts;  // without the shortcuts
+    for (const QAction* action : menu->actions()) texts << action->text().section('\t', 0, 0);
+    EXPECT_EQ(texts, QStringList({"撤消(&U)", "重做(&R)", "", "剪切(&T)", "复制(&C)", "粘贴(&P)",
+                                  "删除", "", "全选"}));
 }
 
 TEST(InputBoxTest, StaysUsableWhileItsOwnerIsDisabled) {

@@ -2,14 +2,17 @@
 
 #include <stdlib.h>
 
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/text/gbk_text.h"
 
@@ -49,24 +52,57 @@ BoxScript::~BoxScript() {
 }
 
 BoxScript& BoxScript::Press(QMessageBox::StandardButton button, Probe whileShown) {
-    steps_.push_back({Step::kPress, button, {}, std::move(whileShown)});
+    steps_.push_back({Step::kPress, button, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
 
 BoxScript& BoxScript::Type(const QString& text, Probe whileShown) {
-    steps_.push_back({Step::kType, QMessageBox::NoButton, text, std::move(whileShown)});
+    steps_.push_back(
+        {Step::kType, QMessageBox::NoButton, Qt::Key_unknown, text, std::move(whileShown)});
     return *this;
 }
 
 BoxScript& BoxScript::Cancel(Probe whileShown) {
-    steps_.push_back({Step::kCancel, QMessageBox::NoButton, {}, std::move(whileShown)});
+    steps_.push_back(
+        {Step::kCancel, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
 
 BoxScript& BoxScript::LeaveAlone(Probe whileShown) {
-    steps_.push_back({Step::kLeave, QMessageBox::NoButton, {}, std::move(whileShown)});
+    steps_.push_back(
+        {Step::kLeave, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
+
+BoxScript& BoxScript::Key(Qt::Key key, Probe whileShown) {
+    steps_.push_back({Step::kKey, QMessageBox::NoButton, key, {}, std::move(whileShown)});
+    return *this;
+}
+
+BoxScript& BoxScript::CloseBox(Probe whileShown) {
+    steps_.push_back(
+        {Step::kClose, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
+    return *this;
+}
+
+namespace {
+
+// The captions of the box's buttons as a user reads them, and the one Enter presses.
+void ReadButtons(QWidget* box, SeenBox& seen) {
+    QList<QPushButton*> buttons;
+    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+        if (button->isVisible()) buttons.push_back(button);
+    }
+    std::sort(buttons.begin(), buttons.end(), [box](QPushButton* a, QPushButton* b) {
+        return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
+    });
+    for (QPushButton* button : buttons) {
+        seen.buttonTexts << button->text();
+        if (button->isDefault()) seen.defaultButton = button->text();
+    }
+}
+
+}  // namespace
 
 void BoxScript::Poll() {
     if (steps_.empty()) return;
@@ -89,9 +125,27 @@ void BoxScript::Poll() {
             seen.text = input->labelText();
             seen.initialText = input->textValue();
         }
+        ReadButtons(widget, seen);
         seen_.push_back(seen);
         if (step.whileShown) step.whileShown();
-        if (step.kind == Step::kLeave) return;
+        switch (step.kind) {
+            case Step::kLeave:
+                return;
+            case Step::kKey: {
+                // Where a user's key goes: the widget that has the focus in the box.
+                QWidget* focus = widget->focusWidget();
+                QTest::keyClick(focus != nullptr ? focus : widget, step.key);
+                return;
+            }
+            case Step::kClose: {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QApplication::instance()->notify(widget, &close);
+                return;
+            }
+            default:
+                break;
+        }
         QAbstractButton* button = nullptr;
         if (box != nullptr && step.kind == Step::kPress) {
             button = box->button(step.button);

@@ -6,12 +6,19 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Failing comparisons show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace lorvane::testing {
 
@@ -42,6 +49,8 @@ struct SeenBox {
     QString initialText;  // input dialogs only
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
+    QStringList buttonTexts;  // every button's caption, left to right
+    QString defaultButton;    // the caption of the button that Enter presses
     bool modal = false;
 };
 
@@ -57,14 +66,17 @@ class BoxScript {
     BoxScript& Type(const QString& text, Probe whileShown = {});  // input dialog: text, then OK
     BoxScript& Cancel(Probe whileShown = {});                     // input dialog: cancel
     BoxScript& LeaveAlone(Probe whileShown = {});                 // let the box time out
+    BoxScript& Key(Qt::Key key, Probe whileShown = {});           // a key press where the focus is
+    BoxScript& CloseBox(Probe whileShown = {});                   // the title bar's close box
 
     const std::vector<SeenBox>& Seen() const { return seen_; }
     bool Finished() const { return steps_.empty(); }
 
   private:
     struct Step {
-        enum Kind { kPress, kType, kCancel, kLeave } kind;
+        enum Kind { kPress, kType, kCancel, kLeave, kKey, kClose } kind;
         QMessageBox::StandardButton button = QMessageBox::NoButton;
+        Qt::Key key = Qt::Key_unknown;
         QString text;
         Probe whileShown;
     };

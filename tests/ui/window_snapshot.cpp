@@ -71,11 +71,13 @@ class SlowBookSite {
 
 void ShowListedBook(lorvane::MainWindow& window) {
     std::vector<lorvane::ChapterRow> rows;
-    const char* statuses[] = {"下载完毕", "正在下载", "重试下载2", "失败3次", "等待下载"};
+    using lorvane::RowStatus;
+    const RowStatus statuses[] = {RowStatus::kDone, RowStatus::kDownloading, RowStatus::kRetrying,
+                                  RowStatus::kFailed, RowStatus::kWaiting};
     for (int number = 1; number <= 30; ++number) {
         rows.push_back(
             {std::to_string(number), Gbk("第" + std::to_string(number) + "章 风起云涌之时"),
-             std::to_string(number) + ".html", Gbk(statuses[number % 5]), number % 3 != 0});
+             std::to_string(number) + ".html", statuses[number % 5], number % 3 != 0, 2});
     }
     window.chapterModel()->setRows(rows);
     window.controls().titleLabel->setText(QStringLiteral("天下第一的长长长长书名"));

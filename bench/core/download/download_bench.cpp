@@ -9,7 +9,6 @@
 #include "core/download/book_files.h"
 #include "core/download/book_merge.h"
 #include "core/download/chapter_text.h"
-#include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 
@@ -58,7 +57,7 @@ void BM_MergeBook(benchmark::State& state) {
     std::vector<ChapterRow> rows(chapters);
     for (int index = 0; index < chapters; ++index) {
         WriteFileAtomically(ChapterFilePath(title, index), chapter);
-        rows[index].status = StatusDone();
+        rows[index].status = RowStatus::kDone;
     }
     ChapterTable table;
     table.SetRows(rows);

@@ -15,7 +15,6 @@ bool HasScheme(std::string_view address) {
 
 // Rows from a chapter pattern whose groups come in pairs: address, then title.
 std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
-    static const std::string waiting = Gbk("等待下载");
     const int pairs = matcher.GroupCount() / 2;
     const int matches = matcher.MatchCount();
     std::vector<ChapterRow> rows;
@@ -26,7 +25,6 @@ std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
             row.number = std::to_string(rows.size() + 1);
             row.title = matcher.GroupText(match, 2 * pair);
             row.address = matcher.GroupText(match, 2 * pair - 1);
-            row.status = waiting;
             row.checked = true;
             rows.push_back(std::move(row));
         }
@@ -42,14 +40,26 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
+    options.stop = request.stop;
+    // Someone is waiting for this page: a server that stops sending is given up sooner.
+    options.stallSeconds = kListStallSeconds;
     std::string body = PageFetch(request.address, options);
+    result.httpStatus = StatusOfHeaders(headers);
+    if (result.httpStatus == 0) return result;
+    // An error page names no book, whatever its title says ("404 Not Found").
+    if (result.httpStatus >= 400) {
+        result.failure = ListFailure::kErrorStatus;
+        return result;
+    }
     const std::string page = DecodePageText(body, headers);
 
     matcher.Search(request.titlePattern, page);
     result.patternTooExpensive = matcher.HitLimit();
     result.title = TrimBlanks(matcher.GroupText(1, 1));
-    if (result.title.empty()) return result;
-    result.found = true;
+    if (result.title.empty()) {
+        result.failure = ListFailure::kNoTitle;
+        return result;
+    }
 
     matcher.Search(request.authorPattern, page);
     result.patternTooExpensive |= matcher.HitLimit();
@@ -59,6 +69,7 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     result.patternTooExpensive |= matcher.HitLimit();
     result.rows = RowsOfMatches(matcher);
     result.addressPrefix = ChapterAddressPrefix(request.address, matcher.GroupText(1, 1));
+    result.failure = result.rows.empty() ? ListFailure::kNoChapters : ListFailure::kNone;
     return result;
 }
 

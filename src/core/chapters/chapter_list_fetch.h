@@ -2,6 +2,7 @@
 // rule's three patterns. Runs on any thread; touches no file.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,20 +11,40 @@
 
 namespace lorvane {
 
+// How long the chapter-list page may stall (less than 1 byte/s) before the fetch gives up.
+inline constexpr long kListStallSeconds = 20;
+
 struct ChapterListRequest {
     std::string address;  // the chapter-list page
     std::string titlePattern;
     std::string authorPattern;
     std::string listPattern;
+    // Set by another thread to abandon the fetch: its transfer ends and it gives no list.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+// Why a chapter list fetch gave no list.
+enum class ListFailure {
+    kNone,         // title, author and at least one chapter row
+    kUnreachable,  // no answer: no connection, a stalled or cut transfer, or a stop
+    kErrorStatus,  // the server answered with an error status (404, 500...)
+    kNoTitle,      // the rule's title pattern found nothing on the page
+    kNoChapters,   // a title, but the rule's chapter pattern found no row
 };
 
 struct ChapterListResult {
-    bool found = false;  // false when no title was found: the fetch failed
+    ListFailure failure = ListFailure::kUnreachable;
+    int httpStatus = 0;  // the page's status; 0 when it never answered
     std::string title;   // trimmed of blanks
     std::string author;  // every blank removed
     std::string addressPrefix;
-    std::vector<ChapterRow> rows;      // numbered from 1, checked, "等待下载"
+    std::vector<ChapterRow> rows;      // numbered from 1, checked, waiting
     bool patternTooExpensive = false;  // a pattern hit the matcher's limits
+
+    // The page named a book: title found (its chapter rows may still be missing).
+    bool found() const {
+        return failure == ListFailure::kNone || failure == ListFailure::kNoChapters;
+    }
 };
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request);

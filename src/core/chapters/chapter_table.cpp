@@ -46,11 +46,12 @@ void ChapterTable::Edit(const std::function<void(std::vector<ChapterRow>&)>& edi
     edit(rows_);
 }
 
-bool ChapterTable::SetStatus(int index, const std::string& status) {
+bool ChapterTable::SetStatus(int index, RowStatus status, int attempt) {
     {
         std::lock_guard lock(mutex_);
         if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
         rows_[index].status = status;
+        rows_[index].attempt = attempt;
     }
     Notify(index);
     return true;

@@ -10,12 +10,24 @@
 
 namespace lorvane {
 
+// Where a row's download stands. The words a window or a terminal shows for each are theirs
+// (StatusText); the core decides by the value.
+enum class RowStatus {
+    kWaiting,      // not downloaded yet
+    kDownloading,  // the first attempt is under way
+    kRetrying,     // a later attempt is under way (ChapterRow::attempt says which)
+    kDone,         // the chapter file is written
+    kFailed,       // every attempt failed
+    kSaveFailed,   // the page came, but the chapter file could not be written
+};
+
 struct ChapterRow {
     std::string number;  // column 0: the row number as text, carried along when rows move
     std::string title;
     std::string address;
-    std::string status;
+    RowStatus status = RowStatus::kWaiting;
     bool checked = false;
+    int attempt = 0;  // the attempt under way, from 1; 0 before the first
 };
 
 class ChapterTable {
@@ -38,7 +50,7 @@ class ChapterTable {
     void Edit(const std::function<void(std::vector<ChapterRow>&)>& edit);
 
     // Cell changes, from any thread; false when the index is out of range.
-    bool SetStatus(int index, const std::string& status);
+    bool SetStatus(int index, RowStatus status, int attempt = 0);
     bool SetChecked(int index, bool checked);
     bool SetNumber(int index, const std::string& number);
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/download/book_files.h"
-#include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 
 namespace lorvane {
@@ -14,12 +13,18 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
     AtomicFileWriter book(MergedBookPath(title, author));
     const std::filesystem::path folder = BookFolderPath(title);
     for (size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].status != StatusDone()) continue;
+        if (rows[index].status != RowStatus::kDone) continue;
         book.AppendFile(ChapterFileInFolder(folder, static_cast<int>(index)));
         // Every merged chapter but the one of the list's last row is followed by the separator.
         if (index + 1 < rows.size()) book.Append(kSeparator);
     }
     return book.Commit();
+}
+
+int UnsavedRowCount(const ChapterTable& table) {
+    int unsaved = 0;
+    for (const ChapterRow& row : table.Rows()) unsaved += row.status != RowStatus::kDone;
+    return unsaved;
 }
 
 }  // namespace lorvane

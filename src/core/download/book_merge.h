@@ -7,10 +7,13 @@
 
 namespace lorvane {
 
-// Takes every row whose status is StatusDone, reads the chapter file of its current position (a
+// Takes every row whose status is kDone, reads the chapter file of its current position (a
 // missing file gives no bytes) and writes the chapter files joined by "\r\n\r\n" (none after the
 // list's last row) to MergedBookPath(title, author), atomically. Returns whether the book was
 // written.
 bool MergeBook(const ChapterTable& table, std::string_view title, std::string_view author);
+
+// Rows that MergeBook leaves out: those whose chapter is not saved.
+int UnsavedRowCount(const ChapterTable& table);
 
 }  // namespace lorvane

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "core/download/book_files.h"
-#include "core/download/download_texts.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -30,7 +29,7 @@ int MarkSavedRows(ChapterTable& table, const std::string& title) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(ChapterFileInFolder(folder, index), error)) continue;
         table.SetChecked(index, false);
-        table.SetStatus(index, StatusDone());
+        table.SetStatus(index, RowStatus::kDone);
         ++saved;
     }
     return saved;
@@ -66,7 +65,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
         {request.listAddress, report.rule.Field(RuleField::kTitlePattern),
          report.rule.Field(RuleField::kAuthorPattern), report.rule.Field(RuleField::kListPattern)});
     report.patternTooExpensive = list.patternTooExpensive;
-    if (!list.found) {
+    if (!list.found()) {
         report.status = BookRunStatus::kNoBook;
         return report;
     }

@@ -1,7 +1,6 @@
 #include "core/download/chapter_capture.h"
 
 #include "core/download/chapter_text.h"
-#include "core/download/download_texts.h"
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
@@ -10,27 +9,32 @@ size_t CapturedTextMeasure(std::string_view body) {
     return RemoveBlanks(body).size();
 }
 
-CaptureOutcome CaptureChapter(ChapterDownloader& downloader, int rowIndex,
-                              const PageReader& readPage) {
-    downloader.BeginRow(rowIndex);
-    ChapterTable& table = downloader.Table();
-    const DownloadSettings& settings = downloader.Settings();
-    const ChapterRow row = table.Row(rowIndex);
-    const std::string address = settings.addressPrefix + row.address;
+RowCapture::RowCapture(ChapterDownloader& downloader, int rowIndex)
+    : downloader_(downloader),
+      rowIndex_(rowIndex),
+      row_(downloader.Table().Row(rowIndex)),
+      address_(downloader.Settings().addressPrefix + row_.address) {
+    downloader_.BeginRow(rowIndex_);
+    downloader_.ShowStatus(rowIndex_, RowStatus::kDownloading, attempt_);
+}
 
-    for (int attempt = 1; attempt <= kCaptureAttempts; ++attempt) {
-        table.SetStatus(rowIndex, attempt == 1 ? StatusDownloading() : StatusRetrying(attempt));
-        const std::optional<std::string> page = readPage(address);
-        if (!page) return CaptureOutcome::kAbandoned;
-        const std::string body = TextBetween(*page, settings.leftMarker, settings.rightMarker);
-        if (CapturedTextMeasure(body) >= kShortestCapturedBody) {
-            return downloader.SaveChapter(rowIndex, ChapterFileText(row.title, body))
-                       ? CaptureOutcome::kSaved
-                       : CaptureOutcome::kFailed;
-        }
+RowCapture::Offer RowCapture::Take(std::string_view pageText) {
+    const DownloadSettings& settings = downloader_.Settings();
+    const std::string body = TextBetween(pageText, settings.leftMarker, settings.rightMarker);
+    if (CapturedTextMeasure(body) < kShortestCapturedBody) return Offer::kTooShort;
+    return downloader_.SaveChapter(rowIndex_, ChapterFileText(row_.title, body))
+               ? Offer::kSaved
+               : Offer::kSaveFailed;
+}
+
+bool RowCapture::NextAttempt() {
+    if (attempt_ >= kCaptureAttempts) {
+        downloader_.RecordFailure(rowIndex_);
+        return false;
     }
-    downloader.RecordFailure(rowIndex);
-    return CaptureOutcome::kFailed;
+    ++attempt_;
+    downloader_.ShowStatus(rowIndex_, RowStatus::kRetrying, attempt_);
+    return true;
 }
 
 }  // namespace lorvane

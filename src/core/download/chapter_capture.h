@@ -5,8 +5,6 @@
 // cleaned and saved exactly as on the pool path.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,23 +17,39 @@ inline constexpr int kCaptureAttempts = 5;
 // written the chapter (yet).
 inline constexpr size_t kShortestCapturedBody = 20;
 
-// Loads `address` and gives the text it rendered (GBK); empty when nothing could be read. Gives
-// nothing when the run is being torn down: the row is then left as it is.
-using PageReader = std::function<std::optional<std::string>(const std::string& address)>;
-
 // The length in bytes of `body` without its blanks and full-width blanks.
 size_t CapturedTextMeasure(std::string_view body);
 
-enum class CaptureOutcome {
-    kSaved,      // the chapter file is written
-    kFailed,     // every attempt fell short, or the file could not be written
-    kAbandoned,  // the reader gave up because the run is being torn down
-};
+// One row of the browser path, attempt by attempt. The window loads Address() for each attempt and
+// offers the text the page shows, as often as it likes while the page's scripts write; when an
+// attempt has shown too little for long enough it asks for the next one.
+class RowCapture {
+  public:
+    enum class Offer {
+        kTooShort,    // not the chapter (yet): offer again, or go on to the next attempt
+        kSaved,       // the chapter file is written
+        kSaveFailed,  // the chapter came but its file could not be written: the row failed
+    };
 
-// Reads the row's page up to kCaptureAttempts times until its body between the markers is long
-// enough, showing "正在下载" and then "重试下载N" as status, and saves it through the downloader. A
-// row that never shows enough text counts as failed with the pool path's failure status.
-CaptureOutcome CaptureChapter(ChapterDownloader& downloader, int rowIndex,
-                              const PageReader& readPage);
+    // Begins the row (rowStarted) and its first attempt ("正在下载").
+    RowCapture(ChapterDownloader& downloader, int rowIndex);
+
+    int Row() const { return rowIndex_; }
+    int Attempt() const { return attempt_; }
+    const std::string& Address() const { return address_; }
+
+    // `pageText` (GBK) is what the page shows now.
+    Offer Take(std::string_view pageText);
+    // The attempt under way has shown too little: begins the next one ("重试下载N") and returns
+    // true, or after the last records the row's failure and returns false.
+    bool NextAttempt();
+
+  private:
+    ChapterDownloader& downloader_;
+    const int rowIndex_;
+    const ChapterRow row_;
+    const std::string address_;
+    int attempt_ = 1;
+};
 
 }  // namespace lorvane

@@ -5,7 +5,6 @@
 
 #include "core/download/book_files.h"
 #include "core/download/chapter_text.h"
-#include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "core/web/body_decoding.h"
@@ -54,13 +53,21 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
 
     std::string page;
     std::chrono::milliseconds wait{0};
-    for (int attempt = 1; attempt <= kAttempts && page.empty(); ++attempt) {
-        table_.SetStatus(rowIndex, attempt == 1 ? StatusDownloading() : StatusRetrying(attempt));
+    for (int attempt = 1; attempt <= kAttempts && page.empty() && !Stopped(); ++attempt) {
+        ShowStatus(rowIndex, attempt == 1 ? RowStatus::kDownloading : RowStatus::kRetrying,
+                   attempt);
         if (wait.count() > 0) Wait(wait);
+        if (Stopped()) break;
         page = FetchAttempt(address, wait);
     }
     if (page.empty()) {
-        RecordFailure(rowIndex);
+        // A stop is no failure of the row's: it stays to be downloaded by the next run.
+        if (Stopped()) {
+            ShowStatus(rowIndex, RowStatus::kWaiting);
+            if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
+        } else {
+            RecordFailure(rowIndex);
+        }
         return;
     }
     const std::string body = TextBetween(page, settings_.leftMarker, settings_.rightMarker);
@@ -72,6 +79,7 @@ std::string ChapterDownloader::FetchAttempt(const std::string& address,
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
+    options.stop = &stopped_;  // a stop ends the transfer within a second
     const std::string body = PageFetch(address, options);
     waitBeforeNext = std::chrono::milliseconds{0};
     const int status = StatusOfHeaders(headers);
@@ -89,26 +97,32 @@ std::string ChapterDownloader::FetchAttempt(const std::string& address,
 
 void ChapterDownloader::Wait(std::chrono::milliseconds duration) {
     std::unique_lock lock(waitMutex_);
-    waitEnded_.wait_for(lock, duration, [this] { return stopWaiting_; });
+    waitEnded_.wait_for(lock, duration, [this] { return Stopped(); });
 }
 
-void ChapterDownloader::StopWaiting() {
+void ChapterDownloader::Stop() {
     {
+        // Under the wait's lock, so that a wait about to begin sees it.
         std::lock_guard lock(waitMutex_);
-        stopWaiting_ = true;
+        stopped_ = true;
     }
     waitEnded_.notify_all();
 }
 
+void ChapterDownloader::ShowStatus(int rowIndex, RowStatus status, int attempt) {
+    table_.SetStatus(rowIndex, status, attempt);
+    if (callbacks_.rowChanged) callbacks_.rowChanged(rowIndex);
+}
+
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
-    if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
+    if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
     if (!WriteFileAtomically(ChapterFileInFolder(bookFolder_, rowIndex), text)) {
-        table_.SetStatus(rowIndex, StatusSaveFailed());
+        ShowStatus(rowIndex, RowStatus::kSaveFailed);
         failedCount_.Increment();
         return false;
     }
     table_.SetChecked(rowIndex, false);
-    table_.SetStatus(rowIndex, StatusDone());
+    ShowStatus(rowIndex, RowStatus::kDone);
     std::lock_guard section(progressLock_);
     ++downloadedCount_;
     if (callbacks_.progress) callbacks_.progress(downloadedCount_);
@@ -116,7 +130,7 @@ bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
 }
 
 void ChapterDownloader::RecordFailure(int rowIndex) {
-    table_.SetStatus(rowIndex, StatusFailed());
+    ShowStatus(rowIndex, RowStatus::kFailed);
     failedCount_.Increment();
 }
 

@@ -3,6 +3,7 @@
 // it goes. The window and the command line post the same task to the worker pool.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -30,8 +31,11 @@ struct DownloadSettings {
 struct DownloadCallbacks {
     // Under ProgressLock: a task has begun on the row (the window highlights it and scrolls to it).
     std::function<void(int row)> rowStarted;
-    // The row's chapter is being saved (the window removes its highlight).
-    std::function<void(int row)> rowSaved;
+    // The row's status or check mark has changed.
+    std::function<void(int row)> rowChanged;
+    // The row needs no more watching: its chapter is being saved, or a stop has given it back
+    // (the window removes its highlight).
+    std::function<void(int row)> rowSettled;
     // Under ProgressLock: a chapter file was written; the run's count of saved chapters so far.
     // ProgressText(count) is the status-line text.
     std::function<void(int downloadedCount)> progress;
@@ -48,17 +52,20 @@ class ChapterDownloader {
     // attempts, back to back; an empty page, a failed fetch and an HTTP error status (400 and
     // above) all count as a failed attempt, and a 429 or 503 answer's Retry-After (seconds, at most
     // retryAfterCap) is waited out before the next one. After the last failed attempt the row shows
-    // StatusFailed, keeps its check mark and counts in FailedCount.
+    // kFailed, keeps its check mark and counts in FailedCount. After Stop no attempt begins: a
+    // row not saved by then goes back to kWaiting, checked, and counts nowhere.
     void DownloadChapter(int rowIndex);
 
     // Writes `text` as the row's chapter file (atomically). On success the row is unchecked, shows
-    // StatusDone and counts in DownloadedCount; when the file cannot be written the row keeps its
-    // check mark, shows StatusSaveFailed and counts in FailedCount. Returns whether it was written.
+    // kDone and counts in DownloadedCount; when the file cannot be written the row keeps its check
+    // mark, shows kSaveFailed and counts in FailedCount. Returns whether it was written.
     bool SaveChapter(int rowIndex, const std::string& text);
 
     // A task has begun on the row: rowStarted, under ProgressLock.
     void BeginRow(int rowIndex);
-    // A row given up by another path (the browser capture): StatusFailed and one more failure.
+    // Writes the row's status and tells the run.
+    void ShowStatus(int rowIndex, RowStatus status, int attempt = 0);
+    // A row given up by another path (the browser capture): kFailed and one more failure.
     void RecordFailure(int rowIndex);
 
     int DownloadedCount() const;
@@ -66,8 +73,9 @@ class ChapterDownloader {
     // Serialises rowStarted and the progress count; re-entrant.
     SectionLock& ProgressLock() { return progressLock_; }
 
-    // Ends every Retry-After wait at once (used when a run is stopped, so that no task lingers).
-    void StopWaiting();
+    // The run is stopped: Retry-After waits end at once and no further attempt begins.
+    void Stop();
+    bool Stopped() const { return stopped_.load(); }
 
     const DownloadSettings& Settings() const { return settings_; }
     ChapterTable& Table() const { return table_; }
@@ -88,9 +96,9 @@ class ChapterDownloader {
     int downloadedCount_ = 0;  // under progressLock_
     AtomicCounter failedCount_;
 
+    std::atomic<bool> stopped_{false};
     std::mutex waitMutex_;
     std::condition_variable waitEnded_;
-    bool stopWaiting_ = false;  // under waitMutex_
 };
 
 }  // namespace lorvane

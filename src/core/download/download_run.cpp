@@ -7,15 +7,71 @@
 
 namespace lorvane {
 
+// Counts the tasks of a run that have not ended yet. Each posted task holds a ticket; the ticket
+// goes when the task has run, or when a stop drops the task from the pool's queue. The run holds
+// one more while it posts, so that a quick task cannot end the run before the next is posted.
+class DownloadRun::Tasks {
+  public:
+    explicit Tasks(std::function<void()> ended) : ended_(std::move(ended)) {}
+
+    struct Ticket {
+        explicit Ticket(std::shared_ptr<Tasks> of) : tasks(std::move(of)) { tasks->Hold(); }
+        ~Ticket() { tasks->Release(); }
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+        const std::shared_ptr<Tasks> tasks;
+    };
+
+    void Hold() {
+        std::lock_guard lock(mutex_);
+        ++pending_;
+        finished_ = false;
+    }
+
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            if (--pending_ > 0) return;
+        }
+        // The end is told before waiters learn of it: a window that waits for the run before it
+        // goes must not go while its callback still runs.
+        if (ended_) ended_();
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        allEnded_.notify_all();
+    }
+
+    bool Finished() const {
+        std::lock_guard lock(mutex_);
+        return finished_;
+    }
+
+    // True once finished; false when `interval` passed first.
+    bool WaitFinished(std::chrono::milliseconds interval) {
+        std::unique_lock lock(mutex_);
+        return allEnded_.wait_for(lock, interval, [this] { return finished_; });
+    }
+
+  private:
+    const std::function<void()> ended_;
+    mutable std::mutex mutex_;
+    std::condition_variable allEnded_;
+    int pending_ = 0;
+    bool finished_ = true;
+};
+
 DownloadRun::DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings settings,
-                         DownloadCallbacks callbacks)
+                         DownloadCallbacks callbacks, std::function<void()> ended)
     : pool_(pool),
       table_(table),
       downloader_(
-          std::make_shared<ChapterDownloader>(table, std::move(settings), std::move(callbacks))) {}
+          std::make_shared<ChapterDownloader>(table, std::move(settings), std::move(callbacks))),
+      tasks_(std::make_shared<Tasks>(std::move(ended))) {}
 
 DownloadRun::~DownloadRun() {
-    if (pool_.IsIdle()) return;
+    if (IsIdle()) return;
     Stop();
     WaitUntilIdle();
 }
@@ -25,7 +81,8 @@ void DownloadRun::CreateBookFolder() const {
     MakeBookFolder(downloader_->Settings().bookTitle);
 }
 
-int DownloadRun::Start(const RowFilter& take, const std::function<void()>& afterEachRow) {
+int DownloadRun::Start(const RowFilter& take) {
+    Tasks::Ticket posting(tasks_);
     CreateBookFolder();
     // A pool stopped by an earlier run may still be letting its last workers go; it can be created
     // again only once they have.
@@ -34,56 +91,46 @@ int DownloadRun::Start(const RowFilter& take, const std::function<void()>& after
     }
     pool_.Create();  // fails harmlessly when the pool of an earlier run is still running
 
-    std::shared_ptr<ChapterDownloader> downloader = downloader_;
-    auto task = [downloader](int rowIndex, int) { downloader->DownloadChapter(rowIndex); };
     const int rowCount = table_.RowCount();
     for (int index = 0; index < rowCount && !stopped_; ++index) {
         const ChapterRow row = table_.Row(index);
-        if (row.checked && (!take || take(index, row))) {
-            if (pool_.Post(task, index)) {
-                ++posted_;
-            } else if (!stopped_) {
-                ++refused_;
-            }
+        if (!row.checked || (take && !take(index, row))) continue;
+        auto ticket = std::make_shared<Tasks::Ticket>(tasks_);
+        auto task = [downloader = downloader_, ticket](int rowIndex, int) {
+            downloader->DownloadChapter(rowIndex);
+        };
+        if (pool_.Post(std::move(task), index)) {
+            ++posted_;
+        } else if (!stopped_) {
+            ++refused_;
         }
-        if (afterEachRow) afterEachRow();
     }
     return posted_;
 }
 
-int DownloadRun::CaptureRows(const PageReader& readPage, const std::function<void()>& beforeEachRow,
-                             const std::function<void(int row, CaptureOutcome)>& afterCapture) {
+void DownloadRun::StartCapture() {
     CreateBookFolder();
     capturing_ = true;
     capturePaused_ = false;
-    int taken = 0;
-    const int rowCount = table_.RowCount();
-    for (int index = 0; index < rowCount; ++index) {
-        if (beforeEachRow) beforeEachRow();
-        if (stopped_) break;
-        if (!table_.Row(index).checked) continue;
-        ++taken;
-        const CaptureOutcome outcome = CaptureChapter(*downloader_, index, readPage);
-        if (afterCapture) afterCapture(index, outcome);
-        if (outcome == CaptureOutcome::kAbandoned) break;
+    captureRowCount_ = table_.RowCount();
+    nextCaptureRow_ = 0;
+}
+
+std::optional<int> DownloadRun::NextCaptureRow() {
+    while (!stopped_ && nextCaptureRow_ < captureRowCount_) {
+        const int index = nextCaptureRow_++;
+        if (table_.Row(index).checked) return index;
     }
-    capturing_ = false;
-    return taken;
+    return std::nullopt;
 }
 
 bool DownloadRun::IsIdle() const {
-    return pool_.IsIdle();
+    return tasks_->Finished();
 }
 
 void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
                                 std::chrono::milliseconds interval) {
-    while (!pool_.IsIdle()) {
-        // A pool that is not running (its last workers are leaving after a stop) has nothing to
-        // signal: poll.
-        if (!pool_.WaitUntilIdle(static_cast<int>(interval.count())) &&
-            pool_.State() != WorkerPool::kRunning) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+    while (!tasks_->WaitFinished(interval)) {
         if (onTick && !onTick() && !stopped_) Stop();
     }
 }
@@ -108,7 +155,7 @@ void DownloadRun::Stop() {
         pool_.Stop(2);
     }
     stopped_ = true;
-    downloader_->StopWaiting();
+    downloader_->Stop();
 }
 
 int DownloadRun::FailedCount() const {

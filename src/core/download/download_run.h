@@ -1,15 +1,17 @@
 // One download run over a chapter table: post a DownloadChapter task per row to the worker pool,
 // let the caller pause, resume or stop it, and report its end, merging the book when asked and
-// nothing failed. The window drives it from its event handlers; the command line blocks in
-// WaitUntilIdle.
+// nothing failed. The window drives it from its event handlers and learns of its end through the
+// `ended` callback; the command line blocks in WaitUntilIdle.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
-#include "core/download/chapter_capture.h"
 #include "core/download/chapter_downloader.h"
 #include "core/pool/worker_pool.h"
 
@@ -30,43 +32,43 @@ class DownloadRun {
     using RowFilter = std::function<bool(int rowIndex, const ChapterRow& row)>;
 
     // The table must outlive the run. The pool is shared between runs and stays running after one.
+    // `ended` runs once, when every task Start posted has finished or been dropped by a stop, on
+    // the thread where that happened (at once in Start when nothing was posted).
     DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings settings,
-                DownloadCallbacks callbacks = {});
-    // Stops the pool and waits for it when tasks of this run are still in flight.
+                DownloadCallbacks callbacks = {}, std::function<void()> ended = {});
+    // Stops the run and waits for its tasks when some are still in flight.
     ~DownloadRun();
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
 
     // Creates the book folder (an existing one is used), creates the pool with its defaults unless
     // it is running already, and posts a task for each row, in list order, that is checked and that
-    // `take` accepts. The row count is taken once, at the start. `afterEachRow` lets a window serve
-    // its events between rows. Returns the number of tasks posted.
-    int Start(const RowFilter& take = {}, const std::function<void()>& afterEachRow = {});
+    // `take` accepts. The row count is taken once, at the start. Returns the number of tasks
+    // posted; returns at once.
+    int Start(const RowFilter& take = {});
 
-    // The browser path, in place of Start: walks the checked rows in list order on the calling
-    // thread, reading each row's page with `readPage` (CaptureChapter). The row count is taken
-    // once. `beforeEachRow` runs before every row: the window waits out a pause there and serves
-    // its events; `afterCapture` runs after each row taken, with its outcome. A Stop ends the walk
-    // before the next row; a row under way finishes its attempts, unless the reader gives up.
-    // Returns the number of rows taken.
-    int CaptureRows(const PageReader& readPage, const std::function<void()>& beforeEachRow = {},
-                    const std::function<void(int row, CaptureOutcome)>& afterCapture = {});
+    // The browser path, in place of Start: the caller walks the checked rows in list order on its
+    // own thread, one RowCapture (chapter_capture.h) each. StartCapture creates the book folder and
+    // takes the row count; NextCaptureRow gives the next checked row, nothing at the end or once
+    // the run is stopped.
+    void StartCapture();
+    std::optional<int> NextCaptureRow();
     // The pause of the browser path, looked at between rows only.
     bool CapturePaused() const { return capturePaused_; }
 
-    // Every posted task has ended, or a stop has dropped the rest.
+    // Every task Start posted has ended, or a stop has dropped the rest; true before Start.
     bool IsIdle() const;
     // Blocks until IsIdle, calling `onTick` at least every `interval` while tasks remain.
-    // `onTick` returning false stops the run (the wait goes on until the pool is idle).
+    // `onTick` returning false stops the run (the wait goes on until the run is idle).
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
     // Hold and release the pool's workers, or the browser path's walk.
     bool Pause();
     bool Resume();
-    // Drops the tasks still queued (their rows keep check mark and status) and ends Retry-After
-    // waits; running tasks finish. On the browser path, ends the walk before the next row and lifts
-    // its pause. Returns at once.
+    // Drops the tasks still queued (their rows keep check mark and status), ends Retry-After waits
+    // and lets no further attempt begin; running tasks finish. On the browser path, ends the walk
+    // before the next row and lifts its pause. Returns at once.
     void Stop();
     bool Stopped() const { return stopped_; }
 
@@ -83,17 +85,23 @@ class DownloadRun {
     int PostedCount() const { return posted_; }
 
   private:
+    // The tasks a run has in flight, shared with each of them; see Start.
+    class Tasks;
+
     void CreateBookFolder() const;
 
     WorkerPool& pool_;
     ChapterTable& table_;
     // Shared with the posted tasks, so that a task dropped by a stop never dangles.
     std::shared_ptr<ChapterDownloader> downloader_;
+    std::shared_ptr<Tasks> tasks_;
     int posted_ = 0;
     int refused_ = 0;  // rows the pool would not take although the run was not stopped
     bool stopped_ = false;
     bool capturing_ = false;  // the browser path is walking the rows
     bool capturePaused_ = false;
+    int captureRowCount_ = 0;
+    int nextCaptureRow_ = 0;
 };
 
 }  // namespace lorvane

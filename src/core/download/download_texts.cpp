@@ -4,29 +4,28 @@
 
 namespace lorvane {
 
-const std::string& StatusDownloading() {
-    static const std::string text = Gbk("正在下载");
-    return text;
-}
-
-std::string StatusRetrying(int attempt) {
-    static const std::string text = Gbk("重试下载");
-    return text + std::to_string(attempt);
-}
-
-const std::string& StatusDone() {
-    static const std::string text = Gbk("下载完毕");
-    return text;
-}
-
-const std::string& StatusFailed() {
-    static const std::string text = Gbk("失败3次");
-    return text;
-}
-
-const std::string& StatusSaveFailed() {
-    static const std::string text = Gbk("保存失败");
-    return text;
+std::string StatusText(RowStatus status, int attempt) {
+    static const std::string waiting = Gbk("等待下载");
+    static const std::string downloading = Gbk("正在下载");
+    static const std::string retrying = Gbk("重试下载");
+    static const std::string done = Gbk("下载完毕");
+    static const std::string failed = Gbk("失败3次");
+    static const std::string saveFailed = Gbk("保存失败");
+    switch (status) {
+        case RowStatus::kWaiting:
+            return waiting;
+        case RowStatus::kDownloading:
+            return downloading;
+        case RowStatus::kRetrying:
+            return retrying + std::to_string(attempt);
+        case RowStatus::kDone:
+            return done;
+        case RowStatus::kFailed:
+            return failed;
+        case RowStatus::kSaveFailed:
+            return saveFailed;
+    }
+    return {};
 }
 
 const std::string& RunStartedText() {
@@ -64,6 +63,25 @@ const std::string& MergeFailedText() {
 const std::string& ChaptersDownloadedNotice() {
     static const std::string text = Gbk("章节内容已下载完毕");
     return text;
+}
+
+std::string FailureNotice(int failedCount) {
+    static const std::string before = Gbk("有");
+    static const std::string after =
+        Gbk("个章节的内容下载失败，它们仍然勾选着，可以点击“下载章节内容”再次下载");
+    return before + std::to_string(failedCount) + after;
+}
+
+std::string StoppedText(int downloadedCount) {
+    static const std::string before = Gbk("下载已停止，本次下载了");
+    static const std::string after = Gbk("个章节，未下载的章节仍然勾选着");
+    return before + std::to_string(downloadedCount) + after;
+}
+
+std::string MergedWithGapsText(int unsavedCount) {
+    static const std::string before = Gbk("小说已合并，但有");
+    static const std::string after = Gbk("个章节还没有下载，未合并进去");
+    return before + std::to_string(unsavedCount) + after;
 }
 
 }  // namespace lorvane

@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "core/chapters/chapter_table.h"
+
 namespace lorvane {
 
-// Row statuses.
-const std::string& StatusDownloading();   // "正在下载": the first attempt
-std::string StatusRetrying(int attempt);  // "重试下载2", "重试下载3"
-const std::string& StatusDone();          // "下载完毕": the chapter file is written
-const std::string& StatusFailed();        // "失败3次": every attempt failed
-const std::string& StatusSaveFailed();    // "保存失败": the chapter file could not be written
+// The words of a row's status: "等待下载", "正在下载", "重试下载2" (the attempt appended),
+// "下载完毕", "失败3次", "保存失败".
+std::string StatusText(RowStatus status, int attempt = 0);
 
 // Status-line texts of a run.
 const std::string& RunStartedText();  // "正在下载小说章节内容，请等候..."
@@ -21,5 +20,11 @@ const std::string& MergingText();      // "章节内容已下载完毕，正在�
 const std::string& BookMergedText();   // "整本小说下载完毕"
 const std::string& MergeFailedText();  // "合并失败,请手动重新合并!"
 const std::string& ChaptersDownloadedNotice();  // "章节内容已下载完毕"
+// The end-of-run notice when chapters failed: how many, and that their rows can be run again.
+std::string FailureNotice(int failedCount);
+// The status line after a stop: how many chapters the run saved.
+std::string StoppedText(int downloadedCount);
+// The merge report of a book written with rows left out: how many had no chapter to merge.
+std::string MergedWithGapsText(int unsavedCount);
 
 }  // namespace lorvane

@@ -28,6 +28,12 @@ class ListSite {
             response.set_content(body, type);
         });
     }
+    void ServeStatus(const std::string& path, int status, const std::string& body) {
+        server_.Get(path, [status, body](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_content(body, "text/html");
+        });
+    }
     std::string Address(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
@@ -58,7 +64,7 @@ TEST(FetchChapterList, ReadsTitleAuthorAndRowsFromAGbkPage) {
     const std::string address = site.Address("/b/12/index.html");
     ChapterListResult result = FetchChapterList(RequestFor(address));
 
-    ASSERT_TRUE(result.found);
+    ASSERT_EQ(result.failure, ListFailure::kNone);
     EXPECT_EQ(result.title, Gbk("长夜"));   // blanks trimmed at both ends only
     EXPECT_EQ(result.author, Gbk("林一"));  // every blank removed
     EXPECT_EQ(result.addressPrefix, site.Address("/b/12/"));
@@ -66,7 +72,7 @@ TEST(FetchChapterList, ReadsTitleAuthorAndRowsFromAGbkPage) {
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(result.rows[i].number, std::to_string(i + 1));
         EXPECT_TRUE(result.rows[i].checked);
-        EXPECT_EQ(result.rows[i].status, Gbk("等待下载"));
+        EXPECT_EQ(result.rows[i].status, RowStatus::kWaiting);
     }
     EXPECT_EQ(result.rows[1].title, Gbk("第二章"));
     EXPECT_EQ(result.rows[1].address, "2.html");
@@ -76,7 +82,7 @@ TEST(FetchChapterList, ConvertsAUtf8Page) {
     ListSite site;
     site.Serve("/book/", kListPage, "text/html; charset=utf-8");
     ChapterListResult result = FetchChapterList(RequestFor(site.Address("/book/")));
-    ASSERT_TRUE(result.found);
+    ASSERT_EQ(result.failure, ListFailure::kNone);
     EXPECT_EQ(result.title, Gbk("长夜"));
     EXPECT_EQ(result.rows.at(2).title, Gbk("第三章"));
 }
@@ -95,9 +101,10 @@ TEST(FetchChapterList, GroupPairsMakeRows) {
         EXPECT_EQ(result.rows[i].title, "t" + std::to_string(i + 1));
     }
 
-    request.listPattern = R"re(<li>(\w+)\|)re";  // one group: no rows, still a success
+    request.listPattern = R"re(<li>(\w+)\|)re";  // one group: a book, but no rows
     result = FetchChapterList(request);
-    EXPECT_TRUE(result.found);
+    EXPECT_TRUE(result.found());
+    EXPECT_EQ(result.failure, ListFailure::kNoChapters);
     EXPECT_TRUE(result.rows.empty());
 }
 
@@ -107,15 +114,33 @@ TEST(FetchChapterList, NoTitleIsAFailedFetch) {
     ChapterListRequest request = RequestFor(site.Address("/"));
     request.titlePattern = "<h2>(.*?)</h2>";
     ChapterListResult result = FetchChapterList(request);
-    EXPECT_FALSE(result.found);
+    EXPECT_EQ(result.failure, ListFailure::kNoTitle);
+    EXPECT_FALSE(result.found());
     EXPECT_TRUE(result.author.empty());
     EXPECT_TRUE(result.rows.empty());
 
     request.titlePattern = "<h1>.*?</h1>";  // no group
-    EXPECT_FALSE(FetchChapterList(request).found);
+    EXPECT_EQ(FetchChapterList(request).failure, ListFailure::kNoTitle);
 
     // Nothing listens on port 1.
-    EXPECT_FALSE(FetchChapterList(RequestFor("http://127.0.0.1:1/")).found);
+    result = FetchChapterList(RequestFor("http://127.0.0.1:1/"));
+    EXPECT_EQ(result.failure, ListFailure::kUnreachable);
+    EXPECT_EQ(result.httpStatus, 0);
+}
+
+TEST(FetchChapterList, AnErrorPageNamesNoBook) {
+    ListSite site;
+    // The error page's own heading would pass for a title.
+    site.ServeStatus("/gone/", 404, "<html><h1>404 Not Found</h1></html>");
+    site.ServeStatus("/down/", 503, Gbk(kListPage));
+    for (const char* path : {"/gone/", "/down/"}) {
+        const ChapterListResult result = FetchChapterList(RequestFor(site.Address(path)));
+        EXPECT_EQ(result.failure, ListFailure::kErrorStatus) << path;
+        EXPECT_FALSE(result.found()) << path;
+        EXPECT_TRUE(result.title.empty()) << path;
+        EXPECT_TRUE(result.rows.empty()) << path;
+    }
+    EXPECT_EQ(FetchChapterList(RequestFor(site.Address("/gone/"))).httpStatus, 404);
 }
 
 TEST(ChapterAddressPrefix, CutsAsManyStepsAsTheChapterAddressCarries) {

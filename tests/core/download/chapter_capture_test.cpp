@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "core/download/book_files.h"
 #include "core/download/download_run.h"
-#include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/status_log.h"
@@ -56,7 +57,7 @@ class CaptureRunTest : public ::testing::Test {
         std::vector<ChapterRow> rows;
         for (int number = 1; number <= 4; ++number) {
             rows.push_back({std::to_string(number), Gbk("第") + std::to_string(number) + Gbk("章"),
-                            "/c/" + std::to_string(number), Gbk("等待下载"), true});
+                            "/c/" + std::to_string(number), RowStatus::kWaiting, true});
         }
         table_.SetRows(rows);
     }
@@ -70,17 +71,34 @@ class CaptureRunTest : public ::testing::Test {
         return settings;
     }
 
-    // Each address shows its pages in turn, the last one again and again.
-    PageReader Reader() {
-        return [this](const std::string& address) -> std::optional<std::string> {
-            ++reads_[address];
-            std::vector<std::string>& shown = pages_[address];
-            if (shown.empty()) return std::string();
-            std::string page = shown.front();
-            if (shown.size() > 1) shown.erase(shown.begin());
-            return page;
-        };
+    // What a page shows on its next reading: each address shows its pages in turn, the last one
+    // again and again.
+    std::string Show(const std::string& address) {
+        ++reads_[address];
+        std::vector<std::string>& shown = pages_[address];
+        if (shown.empty()) return {};
+        std::string page = shown.front();
+        if (shown.size() > 1) shown.erase(shown.begin());
+        return page;
     }
+
+    // Walks the run's rows the way the window does, one reading per attempt; `beforeRow` runs
+    // before each row is asked for. Returns the rows taken.
+    int Walk(DownloadRun& run, const std::function<void()>& beforeRow = {}) {
+        run.StartCapture();
+        int taken = 0;
+        for (;;) {
+            if (beforeRow) beforeRow();
+            const std::optional<int> row = run.NextCaptureRow();
+            if (!row) return taken;
+            ++taken;
+            RowCapture capture(run.Downloader(), *row);
+            while (capture.Take(Show(capture.Address())) == RowCapture::Offer::kTooShort &&
+                   capture.NextAttempt()) {
+            }
+        }
+    }
+
     std::string Chapter(int row) const {
         return ReadWholeFile(ChapterFilePath(kTitle, row)).value_or("<missing>");
     }
@@ -101,24 +119,24 @@ TEST_F(CaptureRunTest, ShortBodiesAreReadAgainUpToFiveTimes) {
     StatusLog statuses(table_);
     DownloadRun run(pool_, table_, Settings());
 
-    EXPECT_EQ(run.CaptureRows(Reader()), 3);
+    EXPECT_EQ(Walk(run), 3);
 
     EXPECT_EQ(Chapter(0), Gbk("第1章\r\n") + kTen + "\r\n");
-    EXPECT_EQ(table_.Row(0).status, StatusDone());
+    EXPECT_EQ(table_.Row(0).status, RowStatus::kDone);
     EXPECT_FALSE(table_.Row(0).checked);
 
     EXPECT_EQ(reads_["http://example.test/c/2"], kCaptureAttempts);
     EXPECT_EQ(statuses.Of(1),
-              (std::vector<std::string>{StatusDownloading(), StatusRetrying(2), StatusRetrying(3),
-                                        StatusRetrying(4), StatusRetrying(5), StatusFailed()}));
+              (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"), Gbk("重试下载3"),
+                                        Gbk("重试下载4"), Gbk("重试下载5"), Gbk("失败3次")}));
     EXPECT_TRUE(table_.Row(1).checked);
     EXPECT_FALSE(std::filesystem::exists(ChapterFilePath(kTitle, 1)));
 
     EXPECT_EQ(reads_["http://example.test/c/3"], 5);
-    EXPECT_EQ(table_.Row(2).status, StatusDone());
+    EXPECT_EQ(table_.Row(2).status, RowStatus::kDone);
 
     EXPECT_EQ(reads_.count("http://example.test/c/4"), 0u);
-    EXPECT_EQ(table_.Row(3).status, Gbk("等待下载"));
+    EXPECT_EQ(table_.Row(3).status, RowStatus::kWaiting);
 
     EXPECT_EQ(run.FailedCount(), 1);
     EXPECT_EQ(run.DownloadedCount(), 2);
@@ -127,72 +145,43 @@ TEST_F(CaptureRunTest, ShortBodiesAreReadAgainUpToFiveTimes) {
     EXPECT_EQ(pool_.State(), WorkerPool::kStopped);
 }
 
-TEST_F(CaptureRunTest, StopLetsTheRowUnderWayFinishThenEndsTheWalk) {
+TEST_F(CaptureRunTest, StopEndsTheWalkBeforeTheNextRow) {
     DownloadRun run(pool_, table_, Settings());
     pages_["http://example.test/c/1"] = {"", "", RenderedPage(kTen)};
-    PageReader read = Reader();
-    PageReader stopOnFirstRead = [&](const std::string& address) {
-        if (reads_.empty()) run.Stop();
-        return read(address);
-    };
+    int rowsAsked = 0;
 
-    EXPECT_EQ(run.CaptureRows(stopOnFirstRead), 1);
+    EXPECT_EQ(Walk(run,
+                   [&] {
+                       if (++rowsAsked == 2) run.Stop();
+                   }),
+              1);
 
-    EXPECT_EQ(table_.Row(0).status, StatusDone());
+    EXPECT_EQ(table_.Row(0).status, RowStatus::kDone);
     EXPECT_EQ(reads_.size(), 1u);
-    EXPECT_EQ(table_.Row(1).status, Gbk("等待下载"));
+    EXPECT_EQ(table_.Row(1).status, RowStatus::kWaiting);
     EXPECT_EQ(run.Finish(true, Gbk("某人")), RunOutcome::kStopped);
 }
 
-TEST_F(CaptureRunTest, PauseHoldsBetweenRowsAndAStopLiftsIt) {
-    pages_["http://example.test/c/1"] = {RenderedPage(kTen)};
+TEST_F(CaptureRunTest, AStopLiftsAPause) {
     DownloadRun run(pool_, table_, Settings());
-    PageReader read = Reader();
-    PageReader pauseOnRead = [&](const std::string& address) {
-        EXPECT_TRUE(run.Pause());
-        return read(address);
-    };
-    std::vector<bool> pausedBeforeRow;
-    auto beforeEachRow = [&] {
-        pausedBeforeRow.push_back(run.CapturePaused());
-        if (run.CapturePaused()) run.Stop();
-    };
-
-    run.CaptureRows(pauseOnRead, beforeEachRow);
-
-    EXPECT_EQ(pausedBeforeRow, (std::vector<bool>{false, true}));
+    run.StartCapture();
+    EXPECT_TRUE(run.Pause());
+    EXPECT_TRUE(run.CapturePaused());
+    EXPECT_EQ(pool_.State(), WorkerPool::kStopped);  // the browser path's pause holds no pool
+    run.Stop();
     EXPECT_FALSE(run.CapturePaused());
-    EXPECT_EQ(table_.Row(0).status, StatusDone());
-    EXPECT_EQ(reads_.size(), 1u);
-}
-
-TEST_F(CaptureRunTest, AnAbandonedReadLeavesTheRowAsItWas) {
-    DownloadRun run(pool_, table_, Settings());
-    std::vector<std::pair<int, CaptureOutcome>> outcomes;
-    run.CaptureRows([](const std::string&) { return std::optional<std::string>(); }, {},
-                    [&](int row, CaptureOutcome outcome) { outcomes.emplace_back(row, outcome); });
-
-    EXPECT_EQ(outcomes,
-              (std::vector<std::pair<int, CaptureOutcome>>{{0, CaptureOutcome::kAbandoned}}));
-    EXPECT_TRUE(table_.Row(0).checked);
-    EXPECT_EQ(table_.Row(0).status, StatusDownloading());
-    EXPECT_EQ(run.FailedCount(), 0);
+    EXPECT_EQ(run.NextCaptureRow(), std::nullopt);
 }
 
 TEST_F(CaptureRunTest, AChapterThatCannotBeWrittenIsAFailure) {
     pages_["http://example.test/c/1"] = {RenderedPage(kTen)};
-    table_.SetChecked(1, false);
-    table_.SetChecked(2, false);
-    table_.SetChecked(3, false);
     // A file where the book folder should be.
     WriteFileAtomically(BookFolderPath(kTitle), "x");
     DownloadRun run(pool_, table_, Settings());
-    std::vector<CaptureOutcome> outcomes;
-    run.CaptureRows(Reader(), {},
-                    [&](int, CaptureOutcome outcome) { outcomes.push_back(outcome); });
-
-    EXPECT_EQ(outcomes, std::vector<CaptureOutcome>{CaptureOutcome::kFailed});
-    EXPECT_EQ(table_.Row(0).status, StatusSaveFailed());
+    run.StartCapture();
+    RowCapture capture(run.Downloader(), 0);
+    EXPECT_EQ(capture.Take(Show(capture.Address())), RowCapture::Offer::kSaveFailed);
+    EXPECT_EQ(table_.Row(0).status, RowStatus::kSaveFailed);
     EXPECT_TRUE(table_.Row(0).checked);
     EXPECT_EQ(run.FailedCount(), 1);
 }

@@ -44,7 +44,7 @@ std::vector<ChapterRow> Rows(int count) {
     std::vector<ChapterRow> rows;
     for (int number = 1; number <= count; ++number) {
         rows.push_back({std::to_string(number), Gbk("第") + std::to_string(number) + Gbk("章"),
-                        ChapterPath(number), Gbk("等待下载"), true});
+                        ChapterPath(number), RowStatus::kWaiting, true});
     }
     return rows;
 }
@@ -85,7 +85,7 @@ struct CallbackLog {
     DownloadCallbacks Callbacks() {
         DownloadCallbacks callbacks;
         callbacks.rowStarted = [this](int row) { Add(started, row); };
-        callbacks.rowSaved = [this](int row) { Add(saved, row); };
+        callbacks.rowSettled = [this](int row) { Add(saved, row); };
         callbacks.progress = [this](int count) { Add(progress, count); };
         return callbacks;
     }
@@ -144,14 +144,13 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
         EXPECT_EQ(site_.Hits(ChapterPath(row + 1)), hits[row]) << "row " << row;
         const ChapterRow chapter = table_.Row(row);
         const bool failed = row == 4;
-        EXPECT_EQ(chapter.status, failed ? StatusFailed() : StatusDone()) << "row " << row;
+        EXPECT_EQ(chapter.status, failed ? RowStatus::kFailed : RowStatus::kDone) << "row " << row;
         EXPECT_EQ(chapter.checked, failed) << "row " << row;
     }
-    EXPECT_EQ(statuses.Of(2), (std::vector<std::string>{StatusDownloading(), StatusRetrying(2),
-                                                        StatusRetrying(3), StatusDone()}));
-    EXPECT_EQ(statuses.Of(4), (std::vector<std::string>{StatusDownloading(), StatusRetrying(2),
-                                                        StatusRetrying(3), StatusFailed()}));
-    EXPECT_EQ(StatusRetrying(2), Gbk("重试下载2"));
+    EXPECT_EQ(statuses.Of(2), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
+                                                        Gbk("重试下载3"), Gbk("下载完毕")}));
+    EXPECT_EQ(statuses.Of(4), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
+                                                        Gbk("重试下载3"), Gbk("失败3次")}));
     EXPECT_EQ(run.DownloadedCount(), 5);
     EXPECT_EQ(run.FailedCount(), 1);
 
@@ -224,7 +223,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
     const auto times = site_.HitTimes(ChapterPath(1));
     ASSERT_EQ(times.size(), 2u);
     EXPECT_GE(times[1] - times[0], milliseconds(980));
-    EXPECT_EQ(again.Row(0).status, StatusDone());
+    EXPECT_EQ(again.Row(0).status, RowStatus::kDone);
 }
 
 TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
@@ -239,7 +238,7 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     EXPECT_TRUE(run.Pause());
     site_.Release(ChapterPath(1));
-    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == StatusDone(); }));
+    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == RowStatus::kDone; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(site_.TotalHits(), 1);  // paused: nothing further starts
 
@@ -248,14 +247,16 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
     EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
     EXPECT_EQ(site_.TotalHits(), 1);
     for (int row = 1; row < 4; ++row) {
-        EXPECT_EQ(table_.Row(row).status, Gbk("等待下载"));
+        EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting);
         EXPECT_TRUE(table_.Row(row).checked);
     }
     EXPECT_EQ(run.DownloadedCount(), 1);
     EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), "")));
 }
 
-TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
+// A stop ends the transfers in flight, whatever the site does, and drops what is queued: every row
+// not saved stays checked for the next run, and none counts as failed.
+TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedOnes) {
     table_.SetRows(Rows(5));
     for (int number = 1; number <= 5; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
@@ -267,26 +268,26 @@ TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
     run.Start();
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    const auto stoppedAt = std::chrono::steady_clock::now();
     run.Stop();
-    EXPECT_FALSE(run.IsIdle());
-    site_.ReleaseAll();
     run.WaitUntilIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(3));
 
-    EXPECT_EQ(table_.Row(0).status, StatusDone());
-    EXPECT_EQ(table_.Row(1).status, StatusDone());
-    for (int row = 2; row < 5; ++row) {
-        EXPECT_EQ(table_.Row(row).status, Gbk("等待下载"));
-        EXPECT_TRUE(table_.Row(row).checked);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting) << row;
+        EXPECT_TRUE(table_.Row(row).checked) << row;
     }
     EXPECT_EQ(site_.TotalHits(), 2);
+    EXPECT_EQ(run.FailedCount(), 0);
     EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
 
     // The next run creates the stopped pool again and takes the rows still checked.
+    site_.ReleaseAll();
     DownloadRun next(pool_, table_, Settings());
-    EXPECT_EQ(next.Start(), 3);
+    EXPECT_EQ(next.Start(), 5);
     next.WaitUntilIdle();
     EXPECT_EQ(next.Finish(true, ""), RunOutcome::kMerged);
-    EXPECT_EQ(site_.TotalHits(), 5);
+    EXPECT_EQ(site_.TotalHits(), 7);
 }
 
 TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
@@ -294,13 +295,16 @@ TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
     site_.Serve(ChapterPath(1), Reply{503, "busy", {{"Retry-After", "30"}}});
     DownloadRun run(pool_, table_, Settings());
     run.Start();
-    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == StatusRetrying(2); }));
+    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == RowStatus::kRetrying; }));
     const auto stoppedAt = std::chrono::steady_clock::now();
     run.Stop();
     run.WaitUntilIdle();
     EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(10));
-    EXPECT_EQ(table_.Row(0).status, StatusFailed());
-    EXPECT_EQ(site_.Hits(ChapterPath(1)), 3);
+    // No attempt begins after the stop: the row is left to the next run, not failed.
+    EXPECT_EQ(table_.Row(0).status, RowStatus::kWaiting);
+    EXPECT_TRUE(table_.Row(0).checked);
+    EXPECT_EQ(run.FailedCount(), 0);
+    EXPECT_EQ(site_.Hits(ChapterPath(1)), 1);
 }
 
 TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
@@ -339,7 +343,7 @@ TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
     run.Start();
     run.WaitUntilIdle();
     for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(table_.Row(row).status, Gbk("保存失败"));
+        EXPECT_EQ(table_.Row(row).status, RowStatus::kSaveFailed);
         EXPECT_TRUE(table_.Row(row).checked);
     }
     EXPECT_EQ(run.FailedCount(), 2);
@@ -386,7 +390,7 @@ TEST(MergeBook, JoinsDoneRowsByPosition) {
         ChapterTable table;
         std::vector<ChapterRow> rows = Rows(3);
         for (int row = 0; row < 3; ++row) {
-            rows[row].status = c.done[row] ? StatusDone() : StatusFailed();
+            rows[row].status = c.done[row] ? RowStatus::kDone : RowStatus::kFailed;
             rows[row].number = std::to_string(3 - row);  // the number column plays no part
         }
         table.SetRows(rows);
@@ -409,7 +413,7 @@ TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
         std::string chapter(sizes[row], '\0');
         for (char& byte : chapter) byte = static_cast<char>(random());
         ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(title, row), chapter));
-        rows[row].status = StatusDone();
+        rows[row].status = RowStatus::kDone;
         expected += chapter + (row < 3 ? kSeparator : "");
     }
     ChapterTable table;
