@@ -1,6 +1,6 @@
 // The rule file's reader and writer. Any bytes may be read (a hand-edited or damaged file); what
 // the reader accepts, the writer writes so that it reads back the same; and rules made of any
-// storable names and values are written so that they read back unchanged.
+// storable names and field values are written so that they read back unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/rules/rule_document.h"
+#include "core/rules/rule_file.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -24,20 +25,20 @@ void ExpectReadsBack(const RuleDocument& document) {
     FUZZ_CHECK(ParseRuleDocument(written) == document);
 }
 
-// A root with rules whose names and attributes come from the input; texts that cannot be stored
-// are left out, as the rule file's operations refuse them.
+// A root with rules whose names and values come from the input, and whose attributes are the
+// rule fields; names and values that cannot be stored are left out, as the rule file's
+// operations refuse them.
 RuleDocument DocumentFrom(FuzzedDataProvider& input) {
     RuleElement root{input.ConsumeRandomLengthString(32), {}, {}};
     if (!CanStoreName(root.name)) root.name = "root";
     while (input.remaining_bytes() > 0) {
         RuleElement rule{input.ConsumeRandomLengthString(32), {}, {}};
         if (!CanStoreName(rule.name)) continue;
-        const int attributes = input.ConsumeIntegralInRange(0, 7);
-        for (int k = 0; k < attributes; ++k) {
-            std::string name = input.ConsumeRandomLengthString(16);
+        for (int k = input.ConsumeIntegralInRange(0, 7); k > 0; --k) {
+            const auto field = static_cast<lorvane::RuleField>(input.ConsumeIntegralInRange(0, 6));
             std::string value = input.ConsumeRandomLengthString(64);
-            if (CanStoreName(name) && CanStoreValue(value)) {
-                rule.attributes.push_back({std::move(name), std::move(value)});
+            if (CanStoreValue(value)) {
+                rule.attributes.push_back({lorvane::RuleFieldName(field), std::move(value)});
             }
         }
         root.children.push_back(std::move(rule));
