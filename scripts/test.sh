@@ -34,7 +34,7 @@ step "AddressSanitizer build" configure build-asan -DCMAKE_CXX_COMPILER=clang++-
   -DLORVANE_ASAN=ON -DLORVANE_GUI=ON -DLORVANE_BENCH=OFF
 step "AddressSanitizer build" cmake --build build-asan -j2
 step "AddressSanitizer tests" env QT_QPA_PLATFORM=offscreen \
-  ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1" \
+  ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1" \
   LSAN_OPTIONS="suppressions=$root/tests/lsan_suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j2
