@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up, builds with warnings as errors and runs every test; then the whole suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (clang), the concurrency tests under
-# ThreadSanitizer, and every fuzz target over its seed corpus and for a minute of new inputs. Each
-# step's time is printed. Sanitizer builds leave the benchmarks out.
+# Sets everything up, builds with warnings as errors and runs every test, then makes the Debian
+# package and checks it with lintian; then the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), the concurrency tests under ThreadSanitizer, and every fuzz
+# target over its seed corpus and for a minute of new inputs. Each step's time is printed.
+# Sanitizer builds leave the benchmarks out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -19,7 +20,14 @@ configure() {
   local folder=$1
   shift
   cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLORVANE_WERROR=ON \
-    -DLORVANE_TSAN=OFF -DLORVANE_ASAN=OFF -DLORVANE_FUZZ=OFF "$@" >/dev/null
+    -DLORVANE_TSAN=OFF -DLORVANE_ASAN=OFF -DLORVANE_FUZZ=OFF -DLORVANE_HARDENING=ON "$@" >/dev/null
+}
+
+package() {
+  # The package from the same build; lintian's errors fail, its warnings are shown.
+  rm -f build/lorvane_*.deb
+  (cd build && cpack -G DEB >/dev/null)
+  lintian --fail-on error build/lorvane_*.deb
 }
 
 bash scripts/install-deps.sh
@@ -27,6 +35,7 @@ bash scripts/install-deps.sh
 step "build" configure build -DLORVANE_GUI=ON -DLORVANE_BENCH=ON
 step "build" cmake --build build -j2
 step "tests" env QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+step "package" package
 
 # Leaks are looked for; those inside fontconfig, Qt and Qt WebEngine are theirs, listed in the
 # suppression file. Any undefined behaviour ends the test like a memory error.
@@ -39,11 +48,11 @@ step "AddressSanitizer tests" env QT_QPA_PLATFORM=offscreen \
   UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j2
 
+# The crash tests start and kill hundreds of processes to check files, not threads; each start
+# under ThreadSanitizer costs half a second, so they run in the passes above only.
 step "ThreadSanitizer build" configure build-tsan -DLORVANE_TSAN=ON -DLORVANE_GUI=OFF \
   -DLORVANE_BENCH=OFF
 step "ThreadSanitizer build" cmake --build build-tsan -j2
-# The crash tests start and kill hundreds of processes to check files, not threads; each start
-# under ThreadSanitizer costs half a second, so they run in the passes above only.
 step "ThreadSanitizer tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build-tsan --output-on-failure -L concurrency -E CliCrashTest.KilledRuns
 

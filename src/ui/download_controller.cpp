@@ -1,5 +1,7 @@
 #include "ui/download_controller.h"
 
+#include "ui/log_categories.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +87,8 @@ void DownloadController::StartDownload() {
     run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
                                          events_->Callbacks(), events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
+    qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
+                         << (rule.PageCapture() ? "through the browser" : "through the pool");
     if (rule.PageCapture()) {
         run_->StartCapture();
         CaptureNextRow();
@@ -122,6 +126,8 @@ void DownloadController::ShowRow(int row) {
 void DownloadController::EndRun() {
     if (run_ == nullptr) return;
     const bool stopped = run_->Stopped();
+    qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
+                         << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
     if (stopped) {
         window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
     } else {

@@ -1,5 +1,6 @@
 #include "core/chapters/chapter_list_fetch.h"
 
+#include "core/log/log.h"
 #include "core/matcher/pattern_matcher.h"
 #include "core/text/gbk_text.h"
 #include "core/web/body_decoding.h"
@@ -70,6 +71,10 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     result.rows = RowsOfMatches(matcher);
     result.addressPrefix = ChapterAddressPrefix(request.address, matcher.GroupText(1, 1));
     result.failure = result.rows.empty() ? ListFailure::kNoChapters : ListFailure::kNone;
+    if (LogEnabled()) {
+        Log("list", GbkToUtf8(request.address), ": '", GbkToUtf8(result.title), "' by '",
+            GbkToUtf8(result.author), "', ", result.rows.size(), " chapters");
+    }
     return result;
 }
 

@@ -4,13 +4,15 @@
 
 #include "core/download/book_files.h"
 #include "core/files/file_io.h"
+#include "core/log/log.h"
 
 namespace lorvane {
 
 bool MergeBook(const ChapterTable& table, std::string_view title, std::string_view author) {
     static constexpr std::string_view kSeparator = "\r\n\r\n";
     const std::vector<ChapterRow> rows = table.Rows();
-    AtomicFileWriter book(MergedBookPath(title, author));
+    const std::filesystem::path path = MergedBookPath(title, author);
+    AtomicFileWriter book(path);
     const std::filesystem::path folder = BookFolderPath(title);
     for (size_t index = 0; index < rows.size(); ++index) {
         if (rows[index].status != RowStatus::kDone) continue;
@@ -18,7 +20,9 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
         // Every merged chapter but the one of the list's last row is followed by the separator.
         if (index + 1 < rows.size()) book.Append(kSeparator);
     }
-    return book.Commit();
+    const bool written = book.Commit();
+    Log("merge", path.string(), written ? " written" : " could not be written");
+    return written;
 }
 
 int UnsavedRowCount(const ChapterTable& table) {

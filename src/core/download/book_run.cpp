@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/download/book_files.h"
+#include "core/download/book_merge.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -56,15 +57,29 @@ BookRunStatus StatusOfOutcome(RunOutcome outcome, int failed) {
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer) {
     BookRunReport report;
+    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
     EnsureRuleFile(request.ruleFile);
+    if (const std::optional<RuleFileProblem> problem = CheckRuleFile(request.ruleFile)) {
+        report.status = BookRunStatus::kRuleFileUnreadable;
+        report.ruleFileProblem = *problem;
+        return report;
+    }
     const int position = FindRule(request);
     if (position < 0) return report;
     report.rule = ReadRule(position + 1, request.ruleFile);
 
-    ChapterListResult list = FetchChapterList(
-        {request.listAddress, report.rule.Field(RuleField::kTitlePattern),
-         report.rule.Field(RuleField::kAuthorPattern), report.rule.Field(RuleField::kListPattern)});
+    ChapterListRequest listRequest{request.listAddress,
+                                   report.rule.Field(RuleField::kTitlePattern),
+                                   report.rule.Field(RuleField::kAuthorPattern),
+                                   report.rule.Field(RuleField::kListPattern), request.stop};
+    ChapterListResult list = FetchChapterList(listRequest);
     report.patternTooExpensive = list.patternTooExpensive;
+    report.listFailure = list.failure;
+    report.listStatus = list.httpStatus;
+    if (stopped()) {
+        report.status = BookRunStatus::kStopped;
+        return report;
+    }
     if (!list.found()) {
         report.status = BookRunStatus::kNoBook;
         return report;
@@ -76,6 +91,12 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
 
     if (list.rows.empty()) {
         report.status = BookRunStatus::kNoChapters;
+        return report;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(report.bookFolder, error) &&
+        !std::filesystem::is_directory(report.bookFolder, error)) {
+        report.status = BookRunStatus::kBookFolderBlocked;
         return report;
     }
     ChapterTable table;
@@ -98,9 +119,19 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
         report.progress.failed = run.FailedCount();
         return report.progress;
     };
-    run.WaitUntilIdle([&] { return !observer.tick || observer.tick(progress()); });
+    run.WaitUntilIdle([&] {
+        const bool carryOn = !observer.tick || observer.tick(progress());
+        return carryOn && !stopped();
+    });
     progress();
     report.status = StatusOfOutcome(run.Finish(request.merge, list.author), run.FailedCount());
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (rows[index].status != RowStatus::kDone) report.unsavedRows.emplace_back(index, rows[index]);
+    }
+    if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
+        report.mergedPartially = MergeBook(table, list.title, list.author);
+    }
     return report;
 }
 

@@ -4,10 +4,12 @@
 // merge as the window.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/chapters/chapter_list_fetch.h"
 #include "core/download/download_run.h"
@@ -20,15 +22,22 @@ struct BookRunRequest {
     std::filesystem::path ruleFile = DefaultRuleFilePath();  // written with the defaults if missing
     std::string ruleName;  // GBK; empty: the first rule whose site is the address's site
     bool merge = true;
+    // Write the book from the chapters that are saved even when some failed.
+    bool mergePartial = false;
     std::chrono::milliseconds retryAfterCap{30000};
+    // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
+    // end within a second.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 enum class BookRunStatus {
-    kNoRule,          // no rule for the site, or none of that name
-    kNoBook,          // the chapter-list page gave no title
-    kNoChapters,      // it gave a title, but the rule's list pattern found no chapter
-    kStopped,         // the observer asked to stop
-    kChaptersFailed,  // some chapters could not be downloaded or saved
+    kRuleFileUnreadable,  // the rule file cannot be read (ruleFileProblem says why)
+    kNoRule,              // no rule for the site, or none of that name
+    kNoBook,              // the chapter-list page gave no book (listFailure says why)
+    kNoChapters,          // it gave a title, but the rule's list pattern found no chapter
+    kBookFolderBlocked,   // something that is not a folder stands where the book folder goes
+    kStopped,             // stopped by the observer or the request's stop flag
+    kChaptersFailed,      // some chapters could not be downloaded or saved
     kMergeFailed,     // all chapters are there, but the book could not be written
     kDownloaded,      // all chapters are there; no merge was asked for
     kMerged,          // the book is written
@@ -44,13 +53,19 @@ struct BookRunProgress {
 
 struct BookRunReport {
     BookRunStatus status = BookRunStatus::kNoRule;
+    RuleFileProblem ruleFileProblem{RuleFileProblem::kMissing};
     DownloadRule rule;
+    ListFailure listFailure = ListFailure::kNone;
+    int listStatus = 0;  // the chapter-list page's HTTP status; 0 when it never answered
     bool patternTooExpensive = false;
     std::string title;  // GBK, as the page gave it
     std::string author;
     BookRunProgress progress;
     std::filesystem::path bookFolder;
     std::filesystem::path bookFile;  // where the merged book goes
+    // The rows without a saved chapter when the run ended, by position (0-based), in list order.
+    std::vector<std::pair<int, ChapterRow>> unsavedRows;
+    bool mergedPartially = false;  // mergePartial wrote the book without them
 };
 
 struct BookRunObserver {

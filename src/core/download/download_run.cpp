@@ -4,6 +4,7 @@
 
 #include "core/download/book_files.h"
 #include "core/download/book_merge.h"
+#include "core/log/log.h"
 
 namespace lorvane {
 
@@ -105,6 +106,7 @@ int DownloadRun::Start(const RowFilter& take) {
             ++refused_;
         }
     }
+    Log("download", posted_, " chapters to download, ", refused_, " refused by the pool");
     return posted_;
 }
 
@@ -156,6 +158,7 @@ void DownloadRun::Stop() {
     }
     stopped_ = true;
     downloader_->Stop();
+    Log("download", "stopped: queued chapters dropped, transfers in flight ended");
 }
 
 int DownloadRun::FailedCount() const {
@@ -163,6 +166,8 @@ int DownloadRun::FailedCount() const {
 }
 
 RunOutcome DownloadRun::Finish(bool merge, std::string_view author) {
+    Log("download", "run ended: ", DownloadedCount(), " saved, ", FailedCount(), " failed",
+        stopped_ ? ", stopped" : "");
     if (stopped_) return RunOutcome::kStopped;
     if (!merge) return RunOutcome::kNotMerged;
     if (FailedCount() > 0) return RunOutcome::kChaptersFailed;

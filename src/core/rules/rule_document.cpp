@@ -107,16 +107,24 @@ class Parser {
     // The text ends at the first zero byte.
     explicit Parser(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))) {}
 
-    std::optional<RuleDocument> Parse() {
+    // Nothing when the text cannot be parsed; `brokenAt` then says where: the start of the
+    // markup or text that could not be read, or the end of the text when an element is left open.
+    std::optional<RuleDocument> Parse(size_t* brokenAt) {
         while (at_ < text_.size() && !RootEnded()) {
+            const size_t start = at_;
             bool ok = text_[at_] == '<' ? ParseMarkup() : SkipTextCharacter();
-            if (!ok) return std::nullopt;
+            if (!ok) return Broken(start, brokenAt);
         }
-        if (!RootEnded()) return std::nullopt;
+        if (!RootEnded()) return Broken(text_.size(), brokenAt);
         return std::move(document_);
     }
 
   private:
+    static std::optional<RuleDocument> Broken(size_t at, size_t* brokenAt) {
+        if (brokenAt != nullptr) *brokenAt = at;
+        return std::nullopt;
+    }
+
     // Whatever follows the root's end is not read.
     bool RootEnded() const { return !document_.topLevel.empty() && open_.empty(); }
     bool LooksAt(std::string_view part) const { return text_.substr(at_, part.size()) == part; }
@@ -300,8 +308,8 @@ std::string* RuleElement::Attribute(std::string_view attributeName) {
     return const_cast<std::string*>(std::as_const(*this).Attribute(attributeName));
 }
 
-std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes) {
-    return Parser(bytes).Parse();
+std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes, size_t* brokenAt) {
+    return Parser(bytes).Parse(brokenAt);
 }
 
 std::string WriteRuleDocument(const RuleDocument& document) {

@@ -42,9 +42,10 @@ struct RuleDocument {
 // whatever follows the root's end is ignored (the next write drops it, as it drops comments).
 // Nothing when the text cannot be parsed: no element at all, text before the root, an
 // unterminated tag, quote, comment or declaration, a closing tag that does not match, an element
-// left open at the end of the text, or nesting deeper than any rule file has. Never hangs on any
-// input.
-std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes);
+// left open at the end of the text, or nesting deeper than any rule file has; `brokenAt` is then
+// set to the byte where reading broke off (the end of the text for an element left open). Never
+// hangs on any input.
+std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes, size_t* brokenAt = nullptr);
 
 // The writer's layout: the declaration, then every element on a line of its own, indented by one
 // tab per level, empty elements closed with "/>", and no line break at the end. A name that ends

@@ -50,6 +50,15 @@ enum class AddRuleResult { kAdded, kNameInUse, kNotWritten };
 // The 20 rules that ship with the program, in the file's exact layout (GBK).
 const std::string& DefaultRuleText();
 
+// Why a rule file gives no rules.
+struct RuleFileProblem {
+    enum Kind { kMissing, kUnreadable, kBroken } kind;
+    int line = 0;  // kBroken: the line (from 1) where reading broke off
+};
+// Nothing for a file that reads as a rule document.
+std::optional<RuleFileProblem> CheckRuleFile(
+    const std::filesystem::path& file = DefaultRuleFilePath());
+
 // Writes DefaultRuleText when no file exists; an existing file is never replaced. Run at start: it
 // also removes the temporary files that killed writers left in the file's folder.
 void EnsureRuleFile(const std::filesystem::path& file = DefaultRuleFilePath());

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/log/log.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
 #include "core/web/cookies.h"
@@ -281,6 +282,16 @@ void SetRequestOptions(CURL* curl, CURLU* url, const FetchOptions& options,
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 }
 
+void LogFetch(std::string_view address, bool complete, CURLcode result, const Transfer& transfer) {
+    const std::string where = GbkToUtf8(address);
+    if (!complete) {
+        Log("fetch", where, ": failed (", curl_easy_strerror(result), ")");
+        return;
+    }
+    Log("fetch", where, ": ", StatusOfHeaders(transfer.headers), ", ", transfer.body.size(),
+        " bytes", transfer.bodyCut ? " (cut at the cap)" : "");
+}
+
 }  // namespace
 
 std::string PageFetch(std::string_view address, const FetchOptions& options) {
@@ -291,18 +302,21 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     curl_slist* headers =
         HeaderList(RequestHeaderBlock(address, options.extraHeaders, options.cookies));
     const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    UrlPtr url = RequestUrl(address);
+    // Another scheme would otherwise be taken for a host name ("ftp://x" for the host "ftp").
+    UrlPtr url = IsWebAddress(address) ? RequestUrl(address) : UrlPtr(nullptr, curl_url_cleanup);
     Transfer transfer;
     transfer.curl = curl;
     bool complete = false;
+    CURLcode result = CURLE_URL_MALFORMAT;
     if (url && !(options.stop && options.stop->load())) {
         SetRequestOptions(curl, url.get(), options, agent, headers, body, transfer);
-        CURLcode result = curl_easy_perform(curl);
+        result = curl_easy_perform(curl);
         curl_easy_setopt(curl, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));  // freed below
         complete = result == CURLE_OK ||
                    (result == CURLE_WRITE_ERROR && (transfer.stoppedAtHeaders || transfer.bodyCut));
     }
     curl_slist_free_all(headers);
+    if (LogEnabled()) LogFetch(address, complete, result, transfer);
 
     std::string headerBlock(kFailedHeaderBlock, ' ');
     std::string returned;

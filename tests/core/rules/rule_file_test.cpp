@@ -1,5 +1,6 @@
 #include "core/rules/rule_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <random>
 
@@ -441,6 +442,24 @@ TEST_F(RuleFileTest, LookupFindsTheFirstRuleOfASite) {
     for (const Case& c : cases) {
         EXPECT_EQ(FindRuleForAddress(SiteOfAddress(c.address), file_), c.position) << c.address;
     }
+}
+
+// A file that gives no rules says why, and a broken one where it broke, so that its owner can
+// repair it.
+TEST_F(RuleFolderTest, CheckSaysWhyAFileGivesNoRules) {
+    EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kMissing);
+    Store(DefaultRuleText());
+    EXPECT_FALSE(CheckRuleFile(file_));
+
+    Store(RuleFileText({"<a 网址=\"x\"/>", "<b 网址=\"y\"", "<c/>"}));  // the second tag never ends
+    ASSERT_TRUE(CheckRuleFile(file_));
+    EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kBroken);
+    EXPECT_EQ(CheckRuleFile(file_)->line, 4);
+
+    const std::string text = DefaultRuleText();
+    Store(text.substr(0, text.size() - 5));  // the root is left open: broken at the end
+    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end() - 5, '\n'));
+    EXPECT_EQ(CheckRuleFile(file_)->line, lines);
 }
 
 }  // namespace
