@@ -8,8 +8,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-translations-l10n
-  libcurl4-openssl-dev zlib1g-dev libpcre2-dev
-  libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev
+  libcurl4-openssl-dev zlib1g-dev libpcre2-dev libzip-dev
+  libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev epubcheck
   fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light time
   librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev llvm-14

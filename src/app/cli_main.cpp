@@ -76,6 +76,7 @@ int Run(const CliOptions& options) {
     request.ruleName = Utf8ToGbk(options.ruleName);
     request.merge = options.merge;
     request.mergePartial = options.mergePartial;
+    request.epub = options.epub;
     request.stop = &stopRequested;
     if (options.rulesFile) {
         request.ruleFile = *options.rulesFile;

@@ -20,6 +20,7 @@ enum OptionKey : int {
     kRuleKey,
     kNoMergeKey,
     kMergePartialKey,
+    kEpubKey,
     kWorkDirKey,
     kVersionKey
 };
@@ -37,6 +38,7 @@ constexpr CliOption kOptions[] = {
     {"no-merge", kNoMergeKey, nullptr, "download the chapters but do not write the whole book"},
     {"merge-partial", kMergePartialKey, nullptr,
      "write the book from the saved chapters even when some failed"},
+    {"epub", kEpubKey, nullptr, "also write the book as \"TITLE(AUTHOR).epub\" for e-readers"},
     {"jobs", 'j', "N", "download at most N chapters at once (default and most 20)"},
     {"workdir", kWorkDirKey, "DIR", "work in DIR (made when missing)"},
     {"quiet", 'q', nullptr, "print nothing but errors"},
@@ -145,6 +147,9 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
                 break;
             case kMergePartialKey:
                 options.mergePartial = true;
+                break;
+            case kEpubKey:
+                options.epub = true;
                 break;
             case 'j':
                 if (const std::optional<long> jobs = ParsePositive(optarg)) {

@@ -27,6 +27,7 @@ struct CliOptions {
     std::string ruleName;
     bool merge = true;
     bool mergePartial = false;
+    bool epub = false;
     int jobs = kMaxJobs;
     bool jobsClamped = false;  // more were asked for than kMaxJobs
     bool quiet = false;

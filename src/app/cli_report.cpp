@@ -16,7 +16,7 @@ std::string Quoted(const std::filesystem::path& path) {
 }
 
 // A text taken from a page (GBK), as the terminal may show it.
-std::string PageText(std::string_view gbk) {
+std::string FromPage(std::string_view gbk) {
     return ForTerminal(GbkToUtf8(gbk));
 }
 
@@ -49,7 +49,7 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
         case ListFailure::kNoTitle:
             return "no book found at " + where + ": the rule's title pattern found nothing";
         case ListFailure::kNoChapters:
-            return where + " is the book '" + PageText(report.title) +
+            return where + " is the book '" + FromPage(report.title) +
                    "', but the rule's chapter list pattern found no chapter on it";
         case ListFailure::kNone:
             break;
@@ -61,8 +61,8 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
 void ListFailedChapters(const BookRunReport& report) {
     for (const auto& [index, row] : report.unsavedRows) {
         if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
-        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, PageText(row.title).c_str(),
-                     PageText(row.address).c_str(),
+        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, FromPage(row.title).c_str(),
+                     FromPage(row.address).c_str(),
                      ForTerminal(GbkToUtf8(StatusText(row.status, row.attempt))).c_str());
     }
 }
@@ -85,7 +85,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                 Error("no rule named '" + ForTerminal(options.ruleName) + "' in " +
                       Quoted(request.ruleFile));
             } else {
-                Error("no rule for the site '" + PageText(SiteOfAddress(request.listAddress)) +
+                Error("no rule for the site '" + FromPage(SiteOfAddress(request.listAddress)) +
                       "' in " + Quoted(request.ruleFile));
             }
             return kExitNoRule;
@@ -126,6 +126,14 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));
             std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+            if (report.epub == EpubOutcome::kFailed) {
+                Error("the EPUB " + Quoted(report.epubFile) + " could not be written");
+                return kExitChaptersMissing;
+            }
+            if (report.epub == EpubOutcome::kWritten) {
+                say("EPUB written: " + Quoted(report.epubFile));
+                std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
+            }
             return kExitDone;
     }
     return kExitChaptersMissing;

@@ -12,6 +12,7 @@
 #include "core/download/book_merge.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"
+#include "core/files/settings_file.h"
 #include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
@@ -43,6 +44,8 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.stopButton, &QPushButton::clicked, this, [this] { StopDownload(); });
     connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
     connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
+    connect(c.epubBox, &QCheckBox::clicked, this,
+            [](bool checked) { WriteSetting(kEpubSetting, checked ? "1" : "0"); });
     pageReader_ = new BrowserPageReader(c.browser);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
     connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
@@ -168,6 +171,12 @@ void DownloadController::FinishRun(bool autoMerge) {
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             break;
         case RunOutcome::kMerged:
+            if (!WriteEpubIfTicked()) {
+                offerManualMerge();
+                window_.setStatus(FromGbk(EpubFailedText()));
+                Report(FromGbk(EpubFailedText()), kNoticeError);
+                break;
+            }
             window_.setStatus(FromGbk(BookMergedText()));
             Report(FromGbk(BookMergedText()), kNoticeInformation);
             break;
@@ -238,16 +247,25 @@ void DownloadController::MergeClicked() {
     button->setEnabled(false);
     const ChapterTable& table = window_.chapterModel()->table();
     const int unsaved = UnsavedRowCount(table);
-    if (MergeBook(table, window_.bookTitle(), window_.bookAuthor())) {
-        const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
-        window_.setStatus(text);
-        Report(text, kNoticeInformation);
-    } else {
+    if (!MergeBook(table, window_.bookTitle(), window_.bookAuthor())) {
         window_.setStatus(FromGbk(MergeFailedText()));
         // Unlike the status line and the end-of-run report, this notice has no "!".
         Report(QStringLiteral("合并失败,请手动重新合并"), kNoticeError);
+    } else if (!WriteEpubIfTicked()) {
+        window_.setStatus(FromGbk(EpubFailedText()));
+        Report(FromGbk(EpubFailedText()), kNoticeError);
+    } else {
+        const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
+        window_.setStatus(text);
+        Report(text, kNoticeInformation);
     }
     button->setEnabled(true);
+}
+
+bool DownloadController::WriteEpubIfTicked() {
+    if (!window_.controls().epubBox->isChecked()) return true;
+    return WriteBookEpub(window_.chapterModel()->table(), window_.bookTitle(),
+                         window_.bookAuthor());
 }
 
 void DownloadController::WindowClosing() {

@@ -184,6 +184,16 @@ TEST_F(CliTest, DownloadsAndMergesTheBook) {
     }
 }
 
+TEST_F(CliTest, EpubIsWrittenBesideTheBook) {
+    WriteRuleFile();
+    CliProcess cli = Run({"--epub", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n书名(某人).epub\n");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).epub").substr(30, 28),
+              "mimetypeapplication/epub+zip");
+}
+
 TEST_F(CliTest, SecondRunDownloadsOnlyTheMissingChapters) {
     WriteRuleFile();
     site_.Serve(ChapterPath(2), Reply{404, "gone", {}});

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "core/download/book_files.h"
+#include "core/files/settings_file.h"
 #include "core/text/gbk_text.h"
+#include "support/epub_reading.h"
 #include "support/test_site.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
@@ -325,6 +327,44 @@ TEST_F(DownloadRunTest, MergeThatCannotWriteIsReportedAndCanBeRepeated) {
     EXPECT_FALSE(Controls().mergeButton->isEnabled());
     Click(Controls().autoMergeBox);
     EXPECT_TRUE(Controls().mergeButton->isEnabled());
+}
+
+TEST_F(DownloadRunTest, TheEpubBoxIsRememberedAndBothMergesWriteTheEpubToo) {
+    EXPECT_FALSE(Controls().epubBox->isChecked());
+    Click(Controls().epubBox);
+    EXPECT_EQ(ReadSettings()["epub"], "1");
+
+    FetchBook(2);
+    const std::filesystem::path epub = EpubBookPath(Main().bookTitle(), Main().bookAuthor());
+    // A folder where the EPUB should go: the text book is written, the EPUB cannot be.
+    std::filesystem::create_directory(epub);
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说已合并,但EPUB生成失败,请手动重新合并!");
+    EXPECT_EQ(report.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Status(), "整本小说已合并,但EPUB生成失败,请手动重新合并!");
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2));
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+
+    std::filesystem::remove(epub);
+    BoxScript again;
+    again.Press(QMessageBox::Ok);
+    Click(Controls().mergeButton);
+    ASSERT_EQ(again.Seen().size(), 1u);
+    EXPECT_EQ(again.Seen()[0].text, "整本小说下载完毕");
+    const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries(epub);
+    ASSERT_EQ(entries.size(), 8u);  // six files of the book, two chapters
+    EXPECT_EQ(testing::ChapterTextOfDocument(entries[7].bytes),
+              testing::ParagraphsOfChapterFile(ChapterFileText(2)));
+
+    // The next start remembers the box.
+    window_.reset();
+    Open();
+    EXPECT_TRUE(Controls().epubBox->isChecked());
+    Click(Controls().epubBox);
+    EXPECT_EQ(ReadSettings()["epub"], "0");
 }
 
 // 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in

@@ -31,5 +31,7 @@ std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex);
 std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolder, int rowIndex);
 // The merged book: "<title>(<author>).txt" beside the book folder.
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author);
+// Its EPUB: "<title>(<author>).epub" beside it.
+std::filesystem::path EpubBookPath(std::string_view title, std::string_view author);
 
 }  // namespace lorvane

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/download/book_files.h"
+#include "core/epub/epub_writer.h"
 #include "core/files/file_io.h"
 #include "core/log/log.h"
 
@@ -15,7 +16,7 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
     AtomicFileWriter book(path);
     const std::filesystem::path folder = BookFolderPath(title);
     for (size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].status != RowStatus::kDone) continue;
+        if (!IsMergedRow(rows[index])) continue;
         book.AppendFile(ChapterFileInFolder(folder, static_cast<int>(index)));
         // Every merged chapter but the one of the list's last row is followed by the separator.
         if (index + 1 < rows.size()) book.Append(kSeparator);
@@ -25,9 +26,21 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
     return written;
 }
 
+bool WriteBookEpub(const ChapterTable& table, std::string_view title, std::string_view author) {
+    EpubBook book{std::string(title), std::string(author), {}};
+    const std::filesystem::path folder = BookFolderPath(title);
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (!IsMergedRow(rows[index])) continue;
+        book.chapters.push_back(
+            {ChapterFileInFolder(folder, static_cast<int>(index)), rows[index].title});
+    }
+    return WriteEpub(EpubBookPath(title, author), book);
+}
+
 int UnsavedRowCount(const ChapterTable& table) {
     int unsaved = 0;
-    for (const ChapterRow& row : table.Rows()) unsaved += row.status != RowStatus::kDone;
+    for (const ChapterRow& row : table.Rows()) unsaved += !IsMergedRow(row);
     return unsaved;
 }
 

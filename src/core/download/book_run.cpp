@@ -68,8 +68,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     if (position < 0) return report;
     report.rule = ReadRule(position + 1, request.ruleFile);
 
-    ChapterListRequest listRequest{request.listAddress,
-                                   report.rule.Field(RuleField::kTitlePattern),
+    ChapterListRequest listRequest{request.listAddress, report.rule.Field(RuleField::kTitlePattern),
                                    report.rule.Field(RuleField::kAuthorPattern),
                                    report.rule.Field(RuleField::kListPattern), request.stop};
     ChapterListResult list = FetchChapterList(listRequest);
@@ -88,6 +87,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.author = list.author;
     report.bookFolder = BookFolderPath(list.title);
     report.bookFile = MergedBookPath(list.title, list.author);
+    report.epubFile = EpubBookPath(list.title, list.author);
 
     if (list.rows.empty()) {
         report.status = BookRunStatus::kNoChapters;
@@ -127,10 +127,15 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.status = StatusOfOutcome(run.Finish(request.merge, list.author), run.FailedCount());
     const std::vector<ChapterRow> rows = table.Rows();
     for (size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].status != RowStatus::kDone) report.unsavedRows.emplace_back(index, rows[index]);
+        if (rows[index].status != RowStatus::kDone)
+            report.unsavedRows.emplace_back(index, rows[index]);
     }
     if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
         report.mergedPartially = MergeBook(table, list.title, list.author);
+    }
+    if (request.epub && report.status == BookRunStatus::kMerged) {
+        report.epub = WriteBookEpub(table, list.title, list.author) ? EpubOutcome::kWritten
+                                                                    : EpubOutcome::kFailed;
     }
     return report;
 }

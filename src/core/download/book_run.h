@@ -24,6 +24,7 @@ struct BookRunRequest {
     bool merge = true;
     // Write the book from the chapters that are saved even when some failed.
     bool mergePartial = false;
+    bool epub = false;  // with the merge: also write the book as an EPUB beside the text book
     std::chrono::milliseconds retryAfterCap{30000};
     // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
     // end within a second.
@@ -38,9 +39,17 @@ enum class BookRunStatus {
     kBookFolderBlocked,   // something that is not a folder stands where the book folder goes
     kStopped,             // stopped by the observer or the request's stop flag
     kChaptersFailed,      // some chapters could not be downloaded or saved
-    kMergeFailed,     // all chapters are there, but the book could not be written
-    kDownloaded,      // all chapters are there; no merge was asked for
-    kMerged,          // the book is written
+    kMergeFailed,         // all chapters are there, but the book could not be written
+    kDownloaded,          // all chapters are there; no merge was asked for
+    kMerged,              // the book is written
+};
+
+// What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
+// is (status kMerged), and only then.
+enum class EpubOutcome {
+    kNotWritten,  // not asked for, or the text book was not written
+    kWritten,
+    kFailed,  // the text book is written, its EPUB could not be
 };
 
 struct BookRunProgress {
@@ -65,7 +74,9 @@ struct BookRunReport {
     std::filesystem::path bookFile;  // where the merged book goes
     // The rows without a saved chapter when the run ended, by position (0-based), in list order.
     std::vector<std::pair<int, ChapterRow>> unsavedRows;
-    bool mergedPartially = false;  // mergePartial wrote the book without them
+    bool mergedPartially = false;    // mergePartial wrote the book without them
+    std::filesystem::path epubFile;  // where its EPUB goes
+    EpubOutcome epub = EpubOutcome::kNotWritten;
 };
 
 struct BookRunObserver {

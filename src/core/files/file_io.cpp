@@ -27,15 +27,6 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 constexpr std::string_view kTemporaryMark = ".tmp.";
 
-// "<name>.tmp.<pid>.<n>": the pid tells, after a crash, whether the file's writer is still at work.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
-    static std::atomic<unsigned> sequence{0};
-    std::filesystem::path temporary = path;
-    temporary +=
-        std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(sequence++);
-    return temporary;
-}
-
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
     return path.parent_path().empty() ? "." : path.parent_path();
 }
@@ -68,6 +59,15 @@ std::optional<Number> DecimalNumber(std::string_view digits) {
 
 }  // namespace
 
+// "<name>.tmp.<pid>.<n>": the pid tells, after a crash, whether the file's writer is still at work.
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path) {
+    static std::atomic<unsigned> sequence{0};
+    std::filesystem::path temporary = path;
+    temporary +=
+        std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(sequence++);
+    return temporary;
+}
+
 // A file being written, not yet visible under its final name. Where the file system offers unnamed
 // files (O_TMPFILE) the finished file is linked in with one directory operation, which matters
 // when thousands of chapters land in one folder at once; elsewhere a named temporary file is used.
@@ -76,7 +76,7 @@ class PendingFile {
     explicit PendingFile(const std::filesystem::path& path) {
         fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (fd_ >= 0) return;
-        named_ = TemporaryBeside(path);
+        named_ = TemporaryPathBeside(path);
         fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     ~PendingFile() {
@@ -101,7 +101,7 @@ class PendingFile {
         if (named_.empty()) {
             if (LinkUnnamed(path)) return true;
             if (errno != EEXIST || !replace) return false;
-            named_ = TemporaryBeside(path);
+            named_ = TemporaryPathBeside(path);
             if (!LinkUnnamed(named_)) {
                 named_.clear();
                 return false;

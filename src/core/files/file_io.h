@@ -39,6 +39,10 @@ std::optional<pid_t> TemporaryFileOwner(std::string_view fileName);
 // were removed.
 int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
+// A name beside `path` that no other write of this process uses, for a file that another library
+// writes before it takes the name `path` with a rename.
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path);
+
 class PendingFile;
 
 // WriteFileAtomically for a file made of many pieces (a book of thousands of chapter files): the

@@ -1,6 +1,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "core/matcher/pattern_matcher.h"
 
+#include <algorithm>
+
 #include <pcre2.h>
 
 #include <chrono>
@@ -68,6 +70,13 @@ size_t Utf8Length(const std::string& text, size_t offset) {
     return std::min(length, text.size() - offset);
 }
 
+// Characters, not bytes, of a UTF-8 text: what a reader counts in a pattern.
+int CharacterCount(std::string_view utf8) {
+    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 using Deadline = std::chrono::steady_clock::time_point;
 
 int CheckDeadline(pcre2_callout_block*, void* deadline) {
@@ -89,7 +98,9 @@ struct PatternMatcher::State {
     std::vector<PCRE2_SIZE> offsets;
     int groups = 0;
     bool hitLimit = false;
-    Deadline deadline;  // of the search under way
+    Deadline deadline;      // of the search under way
+    int errorCode = 0;      // the engine's error of the last Search; 0 without one
+    int errorPosition = 0;  // for a refused pattern
 
     MatchContextPtr matchContext;
     JitStackPtr jitStack;
@@ -123,6 +134,8 @@ struct PatternMatcher::State {
         offsets.clear();
         groups = 0;
         hitLimit = false;
+        errorCode = 0;
+        errorPosition = 0;
     }
 
     int MatchCount() const {
@@ -173,6 +186,7 @@ struct PatternMatcher::State {
             if (rc < 0) {
                 offsets.clear();
                 hitLimit = IsLimitError(rc);
+                errorCode = rc;
                 return;
             }
             offsets.insert(offsets.end(), ovector, ovector + 2 * pairs);
@@ -202,8 +216,14 @@ bool PatternMatcher::Search(std::string_view pattern, std::string_view subject, 
         static const std::string marker = Gbk("#引号");
         gbkPattern = ReplaceAll(gbkPattern, marker, "\"");
     }
-    std::optional<std::string> utf8Pattern = EnginePattern(GbkToUtf8(gbkPattern), multiline);
-    if (!utf8Pattern) return false;
+    const std::string userPattern = GbkToUtf8(gbkPattern);
+    std::optional<std::string> utf8Pattern = EnginePattern(userPattern, multiline);
+    if (!utf8Pattern) {
+        // The only pattern refused before the engine sees it ends in a lone backslash.
+        s.errorCode = PCRE2_ERROR_END_BACKSLASH;
+        s.errorPosition = CharacterCount(userPattern) + 1;
+        return false;
+    }
 
     // JavaScript-style "\uHHHH" escapes are common in hand-written rules ("[\u4e00-\u9fa5]").
     // Pattern and subject are checked for valid UTF-8 rather than matched with
@@ -218,7 +238,22 @@ bool PatternMatcher::Search(std::string_view pattern, std::string_view subject, 
     PCRE2_SIZE errorOffset = 0;
     CodePtr code(pcre2_compile(Units(*utf8Pattern), utf8Pattern->size(), options, &errorCode,
                                &errorOffset, s.compileContext.get()));
-    if (!code) return false;
+    if (!code) {
+        // Named in the reader's own pattern: the engine's form is longer (the callout and the
+        // rewritten anchors), so its offsets would point past where the reader looks. The reader's
+        // pattern, compiled as written, fails at the same fault.
+        int userError = 0;
+        PCRE2_SIZE userOffset = 0;
+        CodePtr asWritten(pcre2_compile(Units(userPattern), userPattern.size(), options, &userError,
+                                        &userOffset, s.compileContext.get()));
+        if (asWritten) {
+            userError = errorCode;  // a fault of the rewriting alone: named at the pattern's end
+            userOffset = userPattern.size();
+        }
+        s.errorCode = userError;
+        s.errorPosition = 1 + CharacterCount(std::string_view(userPattern).substr(0, userOffset));
+        return false;
+    }
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
 
     uint32_t captures = 0;
@@ -281,6 +316,18 @@ std::string PatternMatcher::ReplaceMatches(std::string_view replacement) const {
 
 bool PatternMatcher::HitLimit() const {
     return state_->hitLimit;
+}
+
+std::string PatternMatcher::ErrorMessage() const {
+    if (state_->errorCode == 0) return {};
+    if (state_->errorCode == kSearchTimeSpent) return "search time limit exceeded";
+    PCRE2_UCHAR message[256];
+    const int length = pcre2_get_error_message(state_->errorCode, message, sizeof message);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(message), length) : "error";
+}
+
+int PatternMatcher::ErrorPosition() const {
+    return state_->errorPosition;
 }
 
 }  // namespace lorvane

@@ -42,6 +42,12 @@ class PatternMatcher {
     // more than the engine's step or memory limits, or the whole search (all its matches) more
     // than a second. The search then ends like one without a match.
     bool HitLimit() const;
+    // Why the last Search refused its pattern or stopped at a limit, in the engine's words
+    // ("missing closing parenthesis", "match limit exceeded"); empty when it did neither.
+    std::string ErrorMessage() const;
+    // Where the refused pattern went wrong: a 1-based character position in the pattern; 0 when
+    // the last Search did not refuse its pattern.
+    int ErrorPosition() const;
 
   private:
     struct State;

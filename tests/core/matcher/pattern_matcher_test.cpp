@@ -222,6 +222,25 @@ TEST(PatternMatcher, AHugeChapterListStaysUnderTheLimit) {
     EXPECT_EQ(matcher.MatchCount(), items);
 }
 
+TEST(PatternMatcher, NamesWhatWentWrongInTheEnginesWords) {
+    PatternMatcher matcher;
+    EXPECT_FALSE(matcher.Search(Gbk("作者：(.*?"), "a"));
+    EXPECT_EQ(matcher.ErrorMessage(), "missing closing parenthesis");
+    EXPECT_EQ(matcher.ErrorPosition(), 8);  // in characters, not bytes: just past the end
+    EXPECT_FALSE(matcher.Search("a{2,1}", "a"));
+    EXPECT_NE(matcher.ErrorMessage(), "");
+    EXPECT_EQ(matcher.ErrorPosition(), 6);
+
+    ASSERT_TRUE(matcher.Search("(a+)+$|ok", "ok " + std::string(5000, 'a') + "!"));
+    EXPECT_EQ(matcher.ErrorMessage(), "match limit exceeded");
+    EXPECT_EQ(matcher.ErrorPosition(), 0);
+
+    // A search that runs clears them.
+    ASSERT_TRUE(matcher.Search("(a)", "b"));
+    EXPECT_EQ(matcher.ErrorMessage(), "");
+    EXPECT_EQ(matcher.ErrorPosition(), 0);
+}
+
 TEST(PatternMatcher, InvalidGbkBytesDoNotDerailTheSearch) {
     // A lead byte with a bad trail byte, a lone 0xFF, and a lead byte that ends the subject.
     std::string subject = Gbk("第") + "\x81" + "0" + Gbk("章") + "\xFF" + Gbk("节") + "\x81";
