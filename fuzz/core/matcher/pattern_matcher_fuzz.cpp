@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int matches = matcher.MatchCount();
     FUZZ_CHECK(ran || (matches == 0 && matcher.GroupCount() == 0 && matcher.PatternText().empty()));
     FUZZ_CHECK(global || matches <= 1);
-    // At every place at most an empty match and a non-empty one that starts there.
+    // At every place at most an empty match and a non-empty one that starts there. More means
+    // matches that begin inside a character (a pattern that matches single bytes of the UTF-8
+    // subject, such as "\C", splits its characters).
     FUZZ_CHECK(matches <= 2 * static_cast<int>(subject.size()) + 1);
     for (int match = 1; match <= std::min(matches, 64); ++match) {
         const std::string whole = matcher.MatchText(match);
