@@ -163,13 +163,15 @@ class TestSite {
         Reply reply{404, "<html>not found</html>", {}};
         {
             std::unique_lock lock(mutex_);
-            auto& times = hits_[path];
+            std::vector<Clock::time_point>& times = hits_[path];
             times.push_back(Clock::now());
+            const size_t number = times.size();
             changed_.notify_all();
+            // The wait lets the lock go: a new script for the path may drop `times` meanwhile.
             changed_.wait(lock, [&] { return held_.count(path) == 0; });
             auto script = scripts_.find(path);
             if (script != scripts_.end() && !script->second.empty()) {
-                reply = script->second[std::min(times.size(), script->second.size()) - 1];
+                reply = script->second[std::min(number, script->second.size()) - 1];
             }
         }
         std::this_thread::sleep_for(reply.delay);

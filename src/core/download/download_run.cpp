@@ -1,7 +1,5 @@
 #include "core/download/download_run.h"
 
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "core/download/book_files.h"
@@ -81,8 +79,7 @@ DownloadRun::~DownloadRun() {
 
 void DownloadRun::CreateBookFolder() const {
     // A folder that cannot be made shows up as chapters that cannot be saved.
-    std::error_code ignored;
-    std::filesystem::create_directory(BookFolderPath(downloader_->Settings().bookTitle), ignored);
+    MakeBookFolder(downloader_->Settings().bookTitle);
 }
 
 int DownloadRun::Start(const RowFilter& take) {
