@@ -19,6 +19,7 @@
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/run_display.h"
 #include "ui/run_events.h"
 #include "ui/timed_notice.h"
 
@@ -47,6 +48,7 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.epubBox, &QCheckBox::clicked, this,
             [](bool checked) { WriteSetting(kEpubSetting, checked ? "1" : "0"); });
     pageReader_ = new BrowserPageReader(c.browser);
+    display_ = new RunDisplay(window);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
     connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
             Qt::QueuedConnection);
@@ -71,24 +73,18 @@ void DownloadController::StartDownload() {
     settings.bookTitle = window_.bookTitle();
 
     events_ = new RunEvents(this);
-    ChapterListModel* model = window_.chapterModel();
-    ChapterListView* list = c.chapterList;
-    connect(events_, &RunEvents::rowStarted, this, &DownloadController::ShowRow,
+    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted,
             Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::rowChanged, model, [model](int row) { model->refreshRows(row, row); },
-        Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::rowSettled, list,
-        [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::progress, this,
-        [this](int downloaded) { window_.setStatus(FromGbk(ProgressText(downloaded))); },
-        Qt::QueuedConnection);
+    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::RowChanged,
+            Qt::QueuedConnection);
+    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled,
+            Qt::QueuedConnection);
+    connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress, Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
-    run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
-                                         events_->Callbacks(), events_->EndedCallback());
+    run_ =
+        std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(), std::move(settings),
+                                      events_->Callbacks(), events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
     qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
                          << (rule.PageCapture() ? "through the browser" : "through the pool");
@@ -116,18 +112,13 @@ void DownloadController::CaptureNextRow() {
 
 void DownloadController::CaptureRowEnded(int row, bool saved) {
     if (run_ == nullptr) return;
-    if (!saved) window_.controls().chapterList->setRowHighlighted(row, false);
+    if (!saved) display_->RowSettled(row);
     CaptureNextRow();
-}
-
-void DownloadController::ShowRow(int row) {
-    ChapterListView* list = window_.controls().chapterList;
-    list->setRowHighlighted(row, true);
-    list->scrollToRow(row);
 }
 
 void DownloadController::EndRun() {
     if (run_ == nullptr) return;
+    display_->Flush();  // what the last tasks reported is shown before the end's report
     const bool stopped = run_->Stopped();
     qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
                          << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
