@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a LORVANE_FUZZ build: first over its committed seed corpus (each input
 # once), then for SECONDS seconds of fresh inputs, starting from the seeds. Whatever a target finds
-# is kept in BUILD/fuzz-findings/ and fails the script.
-#   bash scripts/fuzz.sh [BUILD] [SECONDS] [TARGET...]
+# is kept in BUILD/fuzz-findings/ and fails the script. FUZZ_SEED fixes the fresh inputs, so a run
+# of the same length on the same machine tries the same ones (CI does; 0 draws a seed).
+#   [FUZZ_SEED=N] bash scripts/fuzz.sh [BUILD] [SECONDS] [TARGET...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-fuzz}
@@ -31,7 +32,8 @@ for source in "${sources[@]}"; do
   echo "== $target: fuzzing for $seconds s"
   corpus=$(mktemp -d)
   status=0
-  "$binary" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 "$corpus" "$seeds" \
+  "$binary" "${options[@]}" -seed="${FUZZ_SEED:-0}" -max_total_time="$seconds" \
+    -print_final_stats=1 "$corpus" "$seeds" \
     >"$findings/$target.log" 2>&1 || status=$?
   rm -rf "$corpus"
   grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|cov: .*ft:' "$findings/$target.log" |

@@ -2,8 +2,8 @@
 # Sets everything up, builds with warnings as errors and runs every test, then makes the Debian
 # package and checks it with lintian; then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), the concurrency tests under ThreadSanitizer, and every fuzz
-# target over its seed corpus and for a minute of new inputs. Each step's time is printed.
-# Sanitizer builds leave the benchmarks out.
+# target over its seed corpus and for a minute of new inputs drawn from a fixed seed. Each step's
+# time is printed. Sanitizer builds leave the benchmarks out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -59,4 +59,4 @@ step "ThreadSanitizer tests" env TSAN_OPTIONS="halt_on_error=1 second_deadlock_s
 step "fuzz build" configure build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DLORVANE_FUZZ=ON \
   -DLORVANE_GUI=OFF -DLORVANE_BENCH=OFF
 step "fuzz build" cmake --build build-fuzz -j2 --target fuzzers
-step "fuzzing" bash scripts/fuzz.sh build-fuzz 60
+step "fuzzing" env FUZZ_SEED=1 bash scripts/fuzz.sh build-fuzz 60

@@ -101,6 +101,7 @@ class Translator {
         } else if (next == 'C') {
             // PCRE2's "\C" is one byte, half of a Chinese character; the rules' engine knows no
             // such escape, so it is the letter, as other escaped letters without a meaning are.
+            // Written out here because the engine refuses "\C" inside a class.
             out_.push_back('C');
             at_ += 2;
         } else {

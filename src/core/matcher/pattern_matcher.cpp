@@ -230,9 +230,11 @@ bool PatternMatcher::Search(std::string_view pattern, std::string_view subject, 
     // PCRE2_MATCH_INVALID_UTF: PCRE2 10.42's JIT then fails "\S", "\W" and "\D" on characters
     // beyond ASCII. The conversion from GBK always yields valid UTF-8 anyway. Multi-line anchors
     // are assertions of the pattern by now, so every "$" left is the end of the subject only. A
-    // back-reference to a group that took no part matches the empty text.
-    uint32_t options =
-        PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
+    // back-reference to a group that took no part matches the empty text. "\C" (one byte, half a
+    // Chinese character) is locked out, so with bad escapes taken as letters it is the letter C
+    // wherever the rewriting left it.
+    uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
+                       PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_BACKSLASH_C;
     if (!caseSensitive) options |= PCRE2_CASELESS;
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;

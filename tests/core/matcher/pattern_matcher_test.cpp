@@ -225,9 +225,14 @@ TEST(PatternMatcher, AHugeChapterListStaysUnderTheLimit) {
 // "\C" would match single bytes and split characters; here it is the letter C.
 TEST(PatternMatcher, BackslashCIsTheLetterNotAByte) {
     PatternMatcher matcher;
-    ASSERT_TRUE(matcher.Search("|\\C", Gbk("中C")));
-    for (int match = 1; match <= matcher.MatchCount(); ++match) {
-        EXPECT_NE(matcher.MatchText(match), "?") << match;
+    // Also behind a property escape the engine takes for letters ("\p{" without its "}", or
+    // with an escape inside), where the rewriting of the pattern copies the rest as it is.
+    for (const char* pattern : {"|\\C", "\\p{20|\\C", "\\p{\\C}|\\C"}) {
+        ASSERT_TRUE(matcher.Search(pattern, Gbk("中C"))) << pattern;
+        for (int match = 1; match <= matcher.MatchCount(); ++match) {
+            EXPECT_NE(matcher.MatchText(match), "?") << pattern << " " << match;
+        }
+        EXPECT_LE(matcher.MatchCount(), 5) << pattern;
     }
     ASSERT_TRUE(matcher.Search("[\\C]", Gbk("中C")));
     EXPECT_EQ(matcher.MatchCount(), 1);
