@@ -56,4 +56,8 @@ std::filesystem::path MergedBookPath(std::string_view title, std::string_view au
     return std::filesystem::path(SafeFileName(stem, ".txt"));
 }
 
+BookPaths PlainBookPaths(std::string_view title, std::string_view author) {
+    return {BookFolderPath(title), MergedBookPath(title, author)};
+}
+
 }  // namespace lorvane

@@ -28,4 +28,14 @@ std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolde
 // The merged book: "<title>(<author>).txt" beside the book folder.
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author);
 
+// Where one book's files go: its folder of chapter files and the merged book beside it.
+struct BookPaths {
+    std::filesystem::path folder;
+    std::filesystem::path book;
+    bool operator==(const BookPaths&) const = default;
+};
+// The usual place: BookFolderPath(title) and MergedBookPath(title, author). A book whose title
+// another book's folder already has goes elsewhere (book_place.h).
+BookPaths PlainBookPaths(std::string_view title, std::string_view author);
+
 }  // namespace lorvane

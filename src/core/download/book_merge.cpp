@@ -2,19 +2,17 @@
 
 #include <string>
 
-#include "core/download/book_files.h"
 #include "core/files/file_io.h"
 
 namespace lorvane {
 
-bool MergeBook(const ChapterTable& table, std::string_view title, std::string_view author) {
+bool MergeBook(const ChapterTable& table, const BookPaths& paths) {
     static constexpr std::string_view kSeparator = "\r\n\r\n";
     const std::vector<ChapterRow> rows = table.Rows();
-    AtomicFileWriter book(MergedBookPath(title, author));
-    const std::filesystem::path folder = BookFolderPath(title);
+    AtomicFileWriter book(paths.book);
     for (size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].status != RowStatus::kDone) continue;
-        book.AppendFile(ChapterFileInFolder(folder, static_cast<int>(index)));
+        if (!IsSaved(rows[index].status)) continue;
+        book.AppendFile(ChapterFileInFolder(paths.folder, static_cast<int>(index)));
         // Every merged chapter but the one of the list's last row is followed by the separator.
         if (index + 1 < rows.size()) book.Append(kSeparator);
     }
@@ -23,7 +21,7 @@ bool MergeBook(const ChapterTable& table, std::string_view title, std::string_vi
 
 int UnsavedRowCount(const ChapterTable& table) {
     int unsaved = 0;
-    for (const ChapterRow& row : table.Rows()) unsaved += row.status != RowStatus::kDone;
+    for (const ChapterRow& row : table.Rows()) unsaved += !IsSaved(row.status);
     return unsaved;
 }
 

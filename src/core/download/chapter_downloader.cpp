@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
-#include "core/download/book_files.h"
 #include "core/download/chapter_text.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
@@ -39,7 +40,15 @@ ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings setti
     : table_(table),
       settings_(std::move(settings)),
       callbacks_(std::move(callbacks)),
-      bookFolder_(BookFolderPath(settings_.bookTitle)) {}
+      pacer_(settings_.perSiteLimit) {}
+
+// What one attempt at a page gave: the chapter body, or why there is none.
+struct ChapterDownloader::Attempt {
+    std::optional<std::string> body;
+    RowFailure failure;
+    SitePacer::Answer answer = SitePacer::Answer::kOther;
+    std::chrono::milliseconds waitBeforeNext{0};  // how long the server asked to be left alone
+};
 
 void ChapterDownloader::BeginRow(int rowIndex) {
     std::lock_guard section(progressLock_);
@@ -49,48 +58,124 @@ void ChapterDownloader::BeginRow(int rowIndex) {
 void ChapterDownloader::DownloadChapter(int rowIndex) {
     BeginRow(rowIndex);
     const ChapterRow row = table_.Row(rowIndex);
-    const std::string address = settings_.addressPrefix + row.address;
+    const std::string address = AddressOf(row);
 
-    std::string page;
     std::chrono::milliseconds wait{0};
-    for (int attempt = 1; attempt <= kAttempts && page.empty() && !Stopped(); ++attempt) {
-        ShowStatus(rowIndex, attempt == 1 ? RowStatus::kDownloading : RowStatus::kRetrying,
-                   attempt);
+    int counted = 0;
+    for (int made = 0; counted < kAttempts && made < kMostAttempts && !Stopped(); ++made) {
+        ShowStatus(rowIndex, counted == 0 ? RowStatus::kDownloading : RowStatus::kRetrying,
+                   counted + 1);
         if (wait.count() > 0) Wait(wait);
-        if (Stopped()) break;
-        page = FetchAttempt(address, wait);
-    }
-    if (page.empty()) {
-        // A stop is no failure of the row's: it stays to be downloaded by the next run.
-        if (Stopped()) {
-            ShowStatus(rowIndex, RowStatus::kWaiting);
+        const std::optional<SitePacer::Ticket> ticket = Stopped() ? std::nullopt
+                                                                  : pacer_.Acquire(address);
+        if (!ticket) break;
+        Attempt attempt = TryPage(rowIndex, address);
+        const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
+        if (attempt.body) {
+            const SaveResult saved = Save(rowIndex, ChapterFileText(row.title, *attempt.body));
+            if (saved != SaveResult::kNotOwnText) return;
         } else {
-            RecordFailure(rowIndex);
+            ShowFailure(rowIndex, std::move(attempt.failure));
         }
-        return;
+        if (!onThePacer) ++counted;
+        wait = attempt.waitBeforeNext;
     }
-    const std::string body = TextBetween(page, settings_.leftMarker, settings_.rightMarker);
-    SaveChapter(rowIndex, ChapterFileText(row.title, body));
+    // A stop is no failure of the row's: it stays to be downloaded by the next run.
+    if (Stopped()) {
+        ShowStatus(rowIndex, RowStatus::kWaiting);
+    } else {
+        RecordFailure(rowIndex);
+    }
 }
 
-std::string ChapterDownloader::FetchAttempt(const std::string& address,
-                                            std::chrono::milliseconds& waitBeforeNext) const {
+ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::string& address) {
+    Attempt attempt;
     std::string headers;
+    FetchFailure failure = FetchFailure::kNone;
     FetchOptions options;
     options.responseHeaders = &headers;
+    options.failure = &failure;
     const std::string body = PageFetch(address, options);
-    waitBeforeNext = std::chrono::milliseconds{0};
+    if (failure != FetchFailure::kNone) {
+        attempt.failure.reason = failure == FetchFailure::kTimeout ? FailureReason::kTimeout
+                                                                   : FailureReason::kConnection;
+        return attempt;
+    }
     const int status = StatusOfHeaders(headers);
     if (status >= 400) {
-        // An error or throttling page is no chapter: the attempt failed.
+        // An error or throttling page is no chapter.
+        attempt.failure = {FailureReason::kHttpStatus, std::to_string(status)};
         if (status == 429 || status == 503) {
-            waitBeforeNext = std::min<std::chrono::milliseconds>(
+            attempt.answer = SitePacer::Answer::kThrottled;
+            attempt.waitBeforeNext = std::min<std::chrono::milliseconds>(
                 std::chrono::seconds(RetryAfterSeconds(headers)), settings_.retryAfterCap);
         }
-        return {};
+        return attempt;
     }
-    if (body.empty()) return {};
-    return DecodePageText(body, headers);
+    if (body.empty()) {
+        attempt.failure.reason = FailureReason::kEmptyPage;
+        return attempt;
+    }
+    // From here on a failure is a page that is no chapter: what sites send when they throttle.
+    attempt.answer = SitePacer::Answer::kThrottled;
+    std::optional<std::string> chapter = FindTextBetween(DecodePageText(body, headers),
+                                                         settings_.leftMarker,
+                                                         settings_.rightMarker);
+    if (!chapter) {
+        attempt.failure.reason = FailureReason::kNoMarkers;
+        return attempt;
+    }
+    attempt.failure =
+        CheckChapterBody(*chapter, settings_.blockPhrases, settings_.minimumCharacters);
+    if (attempt.failure.reason == FailureReason::kNone) {
+        attempt.failure = ClaimText(rowIndex, address, *chapter);
+    }
+    if (attempt.failure.reason != FailureReason::kNone) return attempt;
+    attempt.answer = SitePacer::Answer::kSuccess;
+    attempt.body = std::move(chapter);
+    return attempt;
+}
+
+RowFailure ChapterDownloader::ClaimText(int rowIndex, const std::string& address,
+                                        const std::string& body) {
+    const SeenTexts::Claim claim = seenTexts_.ClaimText(body, address, rowIndex);
+    if (!claim.duplicate) return {};
+    if (claim.redoRow) RedoRow(*claim.redoRow, address);
+    return {FailureReason::kDuplicate, claim.otherAddress};
+}
+
+void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
+    const RowFailure failure{FailureReason::kDuplicate, otherAddress};
+    bool requeue = false;
+    {
+        std::lock_guard rowLock(RowLock(rowIndex));
+        if (table_.Row(rowIndex).status != RowStatus::kDone) {
+            // Its task has not saved it yet: it sees this when it comes to save, and tries again.
+            std::lock_guard lock(redoMutex_);
+            tainted_[rowIndex] = otherAddress;
+            return;
+        }
+        std::error_code ignored;
+        std::filesystem::remove(ChapterFileInFolder(settings_.book.folder, rowIndex), ignored);
+        if (settings_.record) settings_.record->Forget(rowIndex + 1);
+        {
+            std::lock_guard section(progressLock_);
+            --downloadedCount_;
+        }
+        table_.SetChecked(rowIndex, true);
+        ShowFailure(rowIndex, failure);
+        {
+            std::lock_guard lock(redoMutex_);
+            requeue = hooks_.requeue && redone_.insert(rowIndex).second;
+        }
+        ShowStatus(rowIndex, requeue ? RowStatus::kWaiting : RowStatus::kFailed);
+    }
+    if (requeue) {
+        hooks_.requeue(rowIndex);
+    } else {
+        failedCount_.Increment();
+        NoteRowEnd(rowIndex, false);
+    }
 }
 
 void ChapterDownloader::Wait(std::chrono::milliseconds duration) {
@@ -105,6 +190,7 @@ void ChapterDownloader::Stop() {
         stopped_ = true;
     }
     waitEnded_.notify_all();
+    pacer_.Stop();
 }
 
 void ChapterDownloader::ShowStatus(int rowIndex, RowStatus status, int attempt) {
@@ -112,24 +198,89 @@ void ChapterDownloader::ShowStatus(int rowIndex, RowStatus status, int attempt) 
     if (callbacks_.rowChanged) callbacks_.rowChanged(rowIndex);
 }
 
+void ChapterDownloader::ShowFailure(int rowIndex, RowFailure failure) {
+    table_.SetFailure(rowIndex, std::move(failure));
+    if (callbacks_.rowChanged) callbacks_.rowChanged(rowIndex);
+}
+
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
-    if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
-    if (!WriteFileAtomically(ChapterFileInFolder(bookFolder_, rowIndex), text)) {
-        ShowStatus(rowIndex, RowStatus::kSaveFailed);
-        failedCount_.Increment();
-        return false;
+    return Save(rowIndex, text) == SaveResult::kSaved;
+}
+
+ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const std::string& text) {
+    const ChapterRow row = table_.Row(rowIndex);
+    const std::string address = AddressOf(row);
+    const std::filesystem::path file = ChapterFileInFolder(settings_.book.folder, rowIndex);
+    bool saved = false;
+    {
+        std::lock_guard rowLock(RowLock(rowIndex));
+        {
+            std::lock_guard lock(redoMutex_);
+            const auto tainted = tainted_.find(rowIndex);
+            if (tainted != tainted_.end()) {
+                ShowFailure(rowIndex, {FailureReason::kDuplicate, tainted->second});
+                tainted_.erase(tainted);
+                return SaveResult::kNotOwnText;
+            }
+        }
+        if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
+        if (settings_.record) settings_.record->BeforeWrite(rowIndex + 1, address);
+        saved = WriteFileAtomically(file, text);
+        if (!saved) {
+            ShowFailure(rowIndex, {FailureReason::kCannotWrite, Utf8ToGbk(file.string())});
+            ShowStatus(rowIndex, RowStatus::kSaveFailed);
+            failedCount_.Increment();
+        } else {
+            if (settings_.record) settings_.record->Saved(rowIndex + 1, {address, row.title, text.size()});
+            table_.SetChecked(rowIndex, false);
+            if (row.failure.reason != FailureReason::kNone) ShowFailure(rowIndex, {});
+            ShowStatus(rowIndex, RowStatus::kDone);
+        }
     }
-    table_.SetChecked(rowIndex, false);
-    ShowStatus(rowIndex, RowStatus::kDone);
+    NoteRowEnd(rowIndex, saved);
+    if (!saved) return SaveResult::kCannotWrite;
     std::lock_guard section(progressLock_);
     ++downloadedCount_;
     if (callbacks_.progress) callbacks_.progress(downloadedCount_);
-    return true;
+    return SaveResult::kSaved;
 }
 
 void ChapterDownloader::RecordFailure(int rowIndex) {
     ShowStatus(rowIndex, RowStatus::kFailed);
     failedCount_.Increment();
+    NoteRowEnd(rowIndex, false);
+}
+
+void ChapterDownloader::NoteRowEnd(int rowIndex, bool saved) {
+    bool stalled = false;
+    {
+        std::lock_guard lock(streakMutex_);
+        if (saved) {
+            failureStreak_.clear();
+            return;
+        }
+        failureStreak_.push_back(rowIndex);
+        stalled = settings_.failuresBeforePause > 0 &&
+                  failureStreak_.size() == static_cast<size_t>(settings_.failuresBeforePause);
+    }
+    if (stalled && hooks_.stalled) hooks_.stalled(table_.Row(rowIndex).failure);
+}
+
+std::vector<int> ChapterDownloader::TakeFailureStreak() {
+    std::vector<int> streak;
+    {
+        std::lock_guard lock(streakMutex_);
+        streak.swap(failureStreak_);
+    }
+    std::vector<int> taken;
+    for (int rowIndex : streak) {
+        const RowStatus status = table_.Row(rowIndex).status;
+        if (status != RowStatus::kFailed && status != RowStatus::kSaveFailed) continue;
+        failedCount_.Decrement();
+        ShowStatus(rowIndex, RowStatus::kWaiting);
+        taken.push_back(rowIndex);
+    }
+    return taken;
 }
 
 int ChapterDownloader::DownloadedCount() const {

@@ -23,6 +23,13 @@
 
 namespace lorvane {
 
+// Why a fetch gave no answer.
+enum class FetchFailure {
+    kNone,        // the transfer completed (whatever status the server answered)
+    kTimeout,     // no connection within the connect time-out, or the transfer stalled
+    kConnection,  // any other failed transfer: refused, reset, unresolved, cut or too large
+};
+
 // Everything but the address is optional. A null pointer is an omitted out-parameter; for `cookies`
 // a non-null pointer also means "supplied", which bypasses the process's cookie store.
 struct FetchOptions {
@@ -35,6 +42,7 @@ struct FetchOptions {
     bool noRedirect = false;
     std::string postBytes;
     std::string proxy;  // host:port; empty for a direct connection
+    FetchFailure* failure = nullptr;  // out
 };
 
 // The largest body a fetch accepts, and the largest a gzip body may inflate to.

@@ -1,0 +1,78 @@
+// Telling a chapter from the pages sites send in its place: throttle pages ("访问过于频繁"), check
+// pages ("Just a moment..."), and one page served for every address. A page that fails a check is
+// not saved; the attempt counts as failed, with the reason kept on the row.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/chapters/chapter_table.h"
+
+namespace lorvane {
+
+// The phrases of throttle and check pages live in "拦截页面提示语.txt" in the working directory, one
+// a line (UTF-8, or GBK); lines starting with "#" are comments.
+std::filesystem::path BlockPhraseFilePath();
+// The phrases the program ships with, GBK.
+const std::vector<std::string>& DefaultBlockPhrases();
+// Writes the file with the shipped phrases when it is missing; an existing file is left alone.
+void EnsureBlockPhraseFile(const std::filesystem::path& file = BlockPhraseFilePath());
+// The file's phrases, GBK; the shipped ones when the file cannot be read.
+std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file = BlockPhraseFilePath());
+
+// A text of this many readable characters or more is a chapter whatever phrase it holds: a
+// character of a novel may well say "请稍后再试".
+inline constexpr size_t kBlockPageCharacters = 300;
+
+// The characters a reader sees in an HTML text: outside tags, blanks and line breaks not counted.
+size_t ReadableCharacters(std::string_view html);
+
+// Why `body`, cut from a page between the rule's markers, is no chapter; kNone when it may be one.
+// A short body holding one of `blockPhrases` (ASCII letters in any case) is a block page; one
+// under `minimumCharacters` (0: no minimum) is too short.
+RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
+                            size_t minimumCharacters);
+
+// The chapter texts a run has saved, to catch a site that answers different addresses with one
+// page. Rows that list one address twice are not affected. Safe from any thread.
+class SeenTexts {
+  public:
+    struct Claim {
+        bool duplicate = false;     // the text came for another address: no chapter
+        std::string otherAddress;   // that address
+        std::optional<int> redoRow; // the row saved with the text, now known not to hold its own
+    };
+
+    // Claims `body` for the chapter at `address` in the row at `rowIndex`. The first claim of a
+    // text succeeds; a claim for another address fails, and so does every later claim of that
+    // text, whatever its address. The row that made the first claim is named once, in the claim
+    // that showed the text up.
+    Claim ClaimText(std::string_view body, const std::string& address, int rowIndex);
+
+  private:
+    struct Key {
+        std::uint64_t first;
+        std::uint64_t second;
+        size_t length;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const { return static_cast<size_t>(key.first); }
+    };
+    struct Owner {
+        std::string address;
+        int rowIndex;
+        bool refused;
+    };
+
+    std::mutex mutex_;
+    std::unordered_map<Key, Owner, KeyHash> owners_;
+};
+
+}  // namespace lorvane
