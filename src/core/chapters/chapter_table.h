@@ -54,7 +54,7 @@ struct ChapterRow {
     RowStatus status = RowStatus::kWaiting;
     bool checked = false;
     int attempt = 0;  // the attempt under way, from 1; 0 before the first
-    RowFailure failure;  // of the latest attempt; cleared when the chapter is saved
+    RowFailure failure{};  // of the latest attempt; cleared when the chapter is saved
 };
 
 class ChapterTable {

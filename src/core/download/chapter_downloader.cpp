@@ -106,7 +106,7 @@ ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::s
         // An error or throttling page is no chapter.
         attempt.failure = {FailureReason::kHttpStatus, std::to_string(status)};
         if (status == 429 || status == 503) {
-            attempt.answer = SitePacer::Answer::kThrottled;
+            attempt.answer = SitePacer::Answer::kRefused;
             attempt.waitBeforeNext = std::min<std::chrono::milliseconds>(
                 std::chrono::seconds(RetryAfterSeconds(headers)), settings_.retryAfterCap);
         }
@@ -117,7 +117,7 @@ ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::s
         return attempt;
     }
     // From here on a failure is a page that is no chapter: what sites send when they throttle.
-    attempt.answer = SitePacer::Answer::kThrottled;
+    attempt.answer = SitePacer::Answer::kRejected;
     std::optional<std::string> chapter = FindTextBetween(DecodePageText(body, headers),
                                                          settings_.leftMarker,
                                                          settings_.rightMarker);

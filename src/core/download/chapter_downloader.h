@@ -84,8 +84,8 @@ class ChapterDownloader {
     // (400 and above), an empty page, and a page that is no chapter (no markers, a throttle or
     // check page, the text of another address, too short); the reason goes on the row. A 429 or
     // 503 answer's Retry-After (seconds, at most retryAfterCap) is waited out before the next
-    // attempt. A throttled attempt sent faster than the site has since been found to allow does
-    // not count (up to kMostAttempts in all). After the last failed attempt the row shows
+    // attempt. A 429 or 503 to a request sent faster than the site has since been found to allow
+    // does not count (up to kMostAttempts in all). After the last failed attempt the row shows
     // kFailed, keeps its check mark and counts in FailedCount. After Stop no attempt begins: a
     // row not saved by then goes back to kWaiting, checked, and counts nowhere.
     void DownloadChapter(int rowIndex);

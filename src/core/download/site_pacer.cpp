@@ -36,17 +36,18 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
         if (answer == Answer::kSuccess && ++site.successes >= site.limit && site.limit < site.cap) {
             ++site.limit;
             site.successes = 0;
-        } else if (answer == Answer::kThrottled) {
+        } else if (answer == Answer::kRefused || answer == Answer::kRejected) {
+            const bool sentBeside = ticket.inFlight > 1 && site.limit > 1;
             // Answers to requests sent before the last slow-down tell nothing new.
-            onThePacer = ticket.epoch < site.epoch;
-            if (!onThePacer && site.limit > 1) {
+            const bool sentBefore = ticket.epoch < site.epoch;
+            if (!sentBefore && site.limit > 1) {
                 site.cap = std::clamp(ticket.inFlight - 1, 1, site.cap);
                 site.limit = std::min(site.limit / 2, site.cap);
                 site.successes = 0;
                 site.lastSlowDown = now;
                 ++site.epoch;
-                onThePacer = true;
             }
+            onThePacer = answer == Answer::kRefused && (sentBefore || sentBeside);
         }
     }
     slotFreed_.notify_all();

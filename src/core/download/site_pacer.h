@@ -3,7 +3,8 @@
 // throttling answer (429, 503, or a page that is no chapter) halves the limit, down to 1, and caps
 // it below the number of requests that were in flight when that request went out, since the site
 // found those too many; a run of successes as long as the limit raises it by one, up to that cap.
-// The cap rises by one again after a quiet minute, so a site that has calmed down is served faster.
+// Answers to requests sent before a slow-down change nothing more. The cap rises by one again
+// after a quiet minute, so a site that has calmed down is served faster.
 #pragma once
 
 #include <chrono>
@@ -29,17 +30,18 @@ class SitePacer {
         int inFlight = 0;   // requests to the site in flight then, this one included
     };
     enum class Answer {
-        kSuccess,    // a chapter
-        kThrottled,  // 429, 503, or a page that is no chapter
-        kOther,      // no answer or another error: says nothing about the pace
+        kSuccess,   // a chapter
+        kRefused,   // 429 or 503
+        kRejected,  // a page that is no chapter (what many sites send instead of a 429)
+        kOther,     // no answer or another error: says nothing about the pace
     };
 
     // Waits until the site of `address` may take one more request and the pacer is not paused;
     // nothing once the pacer has been stopped.
     std::optional<Ticket> Acquire(std::string_view address);
-    // Reports the answer. Returns true when a throttling answer is the pacer's doing rather than
-    // the chapter's: the request went out under a limit that has been lowered since (or is lowered
-    // now), so the attempt should not count against the row.
+    // Reports the answer. Returns true when a refusal is the pacer's doing rather than the
+    // chapter's, so that the attempt should not count against the row: the request went out
+    // beside others under a limit that has been lowered since, or is lowered now.
     bool Release(const Ticket& ticket, Answer answer);
 
     // Held requests wait in Acquire until Resume; Stop ends every wait for good.

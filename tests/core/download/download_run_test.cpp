@@ -97,12 +97,13 @@ struct CallbackLog {
 
 class DownloadRunTest : public ::testing::Test {
   protected:
-    DownloadSettings Settings(const std::string& title = Gbk("书名")) {
+    DownloadSettings Settings(const std::string& title = Gbk("书名"),
+                              const std::string& author = Gbk("作者")) {
         DownloadSettings settings;
         settings.addressPrefix = site_.Root();
         settings.leftMarker = kLeft;
         settings.rightMarker = kRight;
-        settings.bookTitle = title;
+        settings.book = PlainBookPaths(title, author);
         return settings;
     }
 
@@ -112,7 +113,7 @@ class DownloadRunTest : public ::testing::Test {
     ChapterTable table_;
 };
 
-TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
+TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndPagesWithoutMarkers) {
     table_.SetRows(Rows(6));
     site_.Serve(ChapterPath(1), Page(ChapterPage(Gbk("第一段<BR>第二段&nbsp;完"))));
     site_.Serve(ChapterPath(2), {Page(""), Page(ChapterPage(Gbk("二")))});
@@ -120,9 +121,10 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
     site_.Serve(ChapterPath(4), Page(Gbk("<html>没有标记</html>")));
     site_.Serve(ChapterPath(5), Reply{404, ChapterPage(Gbk("找不到")), {}});
     site_.Serve(ChapterPath(6), {Reply{500, ChapterPage("oops"), {}}, Page(ChapterPage("6"))});
-    // A chapter file of an earlier run is replaced.
+    // A chapter file of an earlier run is replaced; one the run cannot save is left alone.
     std::filesystem::create_directory(BookFolderPath(Gbk("书名")));
     ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(Gbk("书名"), 0), "old"));
+    ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(Gbk("书名"), 3), "old 4"));
 
     StatusLog statuses(table_);
     CallbackLog callbacks;
@@ -134,40 +136,45 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 0)), Gbk("第1章\r\n第一段\r\n第二段 完"));
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 1)), Gbk("第2章\r\n二"));
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 2)), Gbk("第3章\r\n三\r\n"));
-    EXPECT_EQ(ReadFile(ChapterFilePath(title, 3)), Gbk("第4章\r\n"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 3)), "old 4");
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 5)), Gbk("第6章\r\n6"));
     EXPECT_EQ(FilesIn(BookFolderPath(title)),
               (std::set<std::string>{"1.txt", "2.txt", "3.txt", "4.txt", "6.txt"}));
 
-    const std::vector<int> hits = {1, 2, 3, 1, 3, 2};
+    // A page without the markers is no chapter: retried like an empty page, then failed.
+    const std::vector<int> hits = {1, 2, 3, 3, 3, 2};
+    const std::vector<RowFailure> failures = {
+        {}, {}, {}, {FailureReason::kNoMarkers, ""}, {FailureReason::kHttpStatus, "404"}, {}};
     for (int row = 0; row < 6; ++row) {
         EXPECT_EQ(site_.Hits(ChapterPath(row + 1)), hits[row]) << "row " << row;
         const ChapterRow chapter = table_.Row(row);
-        const bool failed = row == 4;
+        const bool failed = row == 3 || row == 4;
         EXPECT_EQ(chapter.status, failed ? RowStatus::kFailed : RowStatus::kDone) << "row " << row;
         EXPECT_EQ(chapter.checked, failed) << "row " << row;
+        EXPECT_EQ(chapter.failure, failures[row]) << "row " << row;
     }
-    EXPECT_EQ(statuses.Of(2), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
-                                                        Gbk("重试下载3"), Gbk("下载完毕")}));
-    EXPECT_EQ(statuses.Of(4), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
-                                                        Gbk("重试下载3"), Gbk("失败3次")}));
-    EXPECT_EQ(run.DownloadedCount(), 5);
-    EXPECT_EQ(run.FailedCount(), 1);
+    for (int row : {2, 3}) {
+        EXPECT_EQ(statuses.Of(row),
+                  (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"), Gbk("重试下载3"),
+                                            Gbk(row == 2 ? "下载完毕" : "失败3次")}));
+    }
+    EXPECT_EQ(run.DownloadedCount(), 4);
+    EXPECT_EQ(run.FailedCount(), 2);
 
     std::sort(callbacks.started.begin(), callbacks.started.end());
     EXPECT_EQ(callbacks.started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     std::sort(callbacks.saved.begin(), callbacks.saved.end());
-    EXPECT_EQ(callbacks.saved, (std::vector<int>{0, 1, 2, 3, 5}));
-    EXPECT_EQ(callbacks.progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(callbacks.saved, (std::vector<int>{0, 1, 2, 5}));
+    EXPECT_EQ(callbacks.progress, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(ProgressText(3), Gbk("3个章节内容已下载，请等候章节内容下载完毕..."));
 
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kChaptersFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
     EXPECT_FALSE(std::filesystem::exists(MergedBookPath(title, Gbk("作者"))));
-    ASSERT_TRUE(MergeBook(table_, title, Gbk("作者")));
+    ASSERT_TRUE(MergeBook(table_, PlainBookPaths(title, Gbk("作者"))));
     EXPECT_EQ(ReadFile("书名(作者).txt"), Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator +
                                               Gbk("第2章\r\n二") + kSeparator +
                                               Gbk("第3章\r\n三\r\n") + kSeparator +
-                                              Gbk("第4章\r\n") + kSeparator + Gbk("第6章\r\n6"));
+                                              Gbk("第6章\r\n6"));
 }
 
 TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
@@ -185,7 +192,7 @@ TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
     EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 0)), first);
     EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 1)), second);
     EXPECT_EQ(site_.Hits(ChapterPath(2)), 2);
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMerged);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
     EXPECT_EQ(ReadFile("书名(作者).txt"), first + kSeparator + second);
 }
 
@@ -244,14 +251,14 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
 
     run.Stop();
     run.WaitUntilIdle();
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
     EXPECT_EQ(site_.TotalHits(), 1);
     for (int row = 1; row < 4; ++row) {
         EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting);
         EXPECT_TRUE(table_.Row(row).checked);
     }
     EXPECT_EQ(run.DownloadedCount(), 1);
-    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), "")));
+    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), Gbk("作者"))));
 }
 
 TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
@@ -278,13 +285,13 @@ TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
         EXPECT_TRUE(table_.Row(row).checked);
     }
     EXPECT_EQ(site_.TotalHits(), 2);
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
 
     // The next run creates the stopped pool again and takes the rows still checked.
     DownloadRun next(pool_, table_, Settings());
     EXPECT_EQ(next.Start(), 3);
     next.WaitUntilIdle();
-    EXPECT_EQ(next.Finish(true, ""), RunOutcome::kMerged);
+    EXPECT_EQ(next.Finish(true), RunOutcome::kMerged);
     EXPECT_EQ(site_.TotalHits(), 5);
 }
 
@@ -316,10 +323,10 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
         TemporaryWorkDir dir;
         ChapterTable table;
         table.SetRows(Rows(1));
-        DownloadRun run(pool_, table, Settings(title));
+        DownloadRun run(pool_, table, Settings(title, "a/../b"));
         run.Start();
         run.WaitUntilIdle();
-        ASSERT_EQ(run.Finish(true, "a/../b"), RunOutcome::kMerged) << title;
+        ASSERT_EQ(run.Finish(true), RunOutcome::kMerged) << title;
 
         const std::string folder = SafeFileName(title);
         EXPECT_EQ(FilesIn(dir.Path()),
@@ -347,7 +354,7 @@ TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
     EXPECT_EQ(run.FailedCount(), 2);
     EXPECT_EQ(run.DownloadedCount(), 0);
     EXPECT_TRUE(callbacks.progress.empty());
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kChaptersFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
 }
 
 TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {
@@ -358,7 +365,7 @@ TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {
     DownloadRun run(pool_, table_, Settings());
     run.Start();
     run.WaitUntilIdle();
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMergeFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMergeFailed);
     EXPECT_EQ(FilesIn("."), (std::set<std::string>{"书名", "书名(作者).txt"}));  // no temp left
 }
 
@@ -392,7 +399,7 @@ TEST(MergeBook, JoinsDoneRowsByPosition) {
             rows[row].number = std::to_string(3 - row);  // the number column plays no part
         }
         table.SetRows(rows);
-        ASSERT_TRUE(MergeBook(table, title, "")) << c.name;
+        ASSERT_TRUE(MergeBook(table, PlainBookPaths(title, ""))) << c.name;
         EXPECT_EQ(ReadFile("book().txt"), c.expected) << c.name;
     }
     EXPECT_EQ(FilesIn("."), (std::set<std::string>{"book", "book().txt"}));
@@ -416,7 +423,7 @@ TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
     }
     ChapterTable table;
     table.SetRows(rows);
-    ASSERT_TRUE(MergeBook(table, title, "a"));
+    ASSERT_TRUE(MergeBook(table, PlainBookPaths(title, "a")));
     EXPECT_TRUE(ReadFile("big(a).txt") == expected);
 }
 
