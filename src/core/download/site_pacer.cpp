@@ -33,15 +33,17 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
             ++site.cap;
             site.lastSlowDown = now;
         }
-        if (answer == Answer::kSuccess && ++site.successes >= site.limit && site.limit < site.cap) {
+        // Only answers to requests sent since the last slow-down show how the site takes it.
+        const bool sentBefore = ticket.epoch < site.epoch;
+        if (answer == Answer::kSuccess && !sentBefore && ++site.successes >= site.limit &&
+            site.limit < site.cap) {
             ++site.limit;
             site.successes = 0;
         } else if (answer == Answer::kRefused || answer == Answer::kRejected) {
             const bool sentBeside = ticket.inFlight > 1 && site.limit > 1;
-            // Answers to requests sent before the last slow-down tell nothing new.
-            const bool sentBefore = ticket.epoch < site.epoch;
             if (!sentBefore && site.limit > 1) {
-                site.cap = std::clamp(ticket.inFlight - 1, 1, site.cap);
+                // The site found this many at once too many; a lone request says nothing of that.
+                if (ticket.inFlight > 1) site.cap = std::min(ticket.inFlight - 1, site.cap);
                 site.limit = std::min(site.limit / 2, site.cap);
                 site.successes = 0;
                 site.lastSlowDown = now;
