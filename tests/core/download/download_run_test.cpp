@@ -14,6 +14,7 @@
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/gzip_bytes.h"
 #include "support/status_log.h"
 #include "support/test_site.h"
@@ -22,33 +23,19 @@
 namespace lorvane {
 namespace {
 
+using testing::ChapterPage;
+using testing::ChapterPath;
+using testing::ChapterRows;
+using testing::kLeftMarker;
+using testing::kRightMarker;
+using testing::Eventually;
 using testing::Page;
 using testing::Reply;
 using testing::StatusLog;
 using testing::TemporaryWorkDir;
 using testing::TestSite;
 
-const std::string kLeft = "<div id=\"content\">";
-const std::string kRight = "</div>";
 const std::string kSeparator = "\r\n\r\n";
-
-std::string ChapterPage(const std::string& body) {
-    return "<html><h1>x</h1>" + kLeft + body + kRight + "<p>footer</p></html>";
-}
-
-std::string ChapterPath(int number) {
-    return "/c/" + std::to_string(number) + ".html";
-}
-
-std::vector<ChapterRow> Rows(int count) {
-    std::vector<ChapterRow> rows;
-    for (int number = 1; number <= count; ++number) {
-        rows.push_back({std::to_string(number), Gbk("第") + std::to_string(number) + Gbk("章"),
-                        ChapterPath(number), RowStatus::kWaiting, true});
-    }
-    return rows;
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
     return ReadWholeFile(path).value_or("<missing>");
 }
@@ -63,16 +50,6 @@ std::set<std::string> FilesIn(const std::filesystem::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-// Polls until `done` holds; false after 10 s.
-template <typename Condition>
-bool Eventually(Condition done) {
-    for (int k = 0; k < 1000; ++k) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 // What the callbacks saw.
@@ -101,8 +78,8 @@ class DownloadRunTest : public ::testing::Test {
                               const std::string& author = Gbk("作者")) {
         DownloadSettings settings;
         settings.addressPrefix = site_.Root();
-        settings.leftMarker = kLeft;
-        settings.rightMarker = kRight;
+        settings.leftMarker = kLeftMarker;
+        settings.rightMarker = kRightMarker;
         settings.book = PlainBookPaths(title, author);
         return settings;
     }
@@ -114,7 +91,7 @@ class DownloadRunTest : public ::testing::Test {
 };
 
 TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndPagesWithoutMarkers) {
-    table_.SetRows(Rows(6));
+    table_.SetRows(ChapterRows(6));
     site_.Serve(ChapterPath(1), Page(ChapterPage(Gbk("第一段<BR>第二段&nbsp;完"))));
     site_.Serve(ChapterPath(2), {Page(""), Page(ChapterPage(Gbk("二")))});
     site_.Serve(ChapterPath(3), {Page(""), Page(""), Page(ChapterPage(Gbk("三<p>")))});
@@ -178,7 +155,7 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndPagesWithoutMarkers) {
 }
 
 TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
-    table_.SetRows(Rows(2));
+    table_.SetRows(ChapterRows(2));
     site_.Serve(ChapterPath(1),
                 GzipPage("<meta charset=\"utf-8\">" + ChapterPage("甲&ldquo;乙&rdquo;</P>丙")));
     site_.Serve(ChapterPath(2), {Page(""), GzipPage(ChapterPage("“引号”&hellip;"))});
@@ -198,7 +175,7 @@ TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
 
 TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
     using std::chrono::milliseconds;
-    table_.SetRows(Rows(3));
+    table_.SetRows(ChapterRows(3));
     site_.Serve(ChapterPath(1),
                 {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
     site_.Serve(ChapterPath(2),
@@ -221,7 +198,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
 
     // With the cap of 30 s, Retry-After: 1 is waited for in full.
     ChapterTable again;
-    again.SetRows(Rows(1));
+    again.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1),
                 {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
     DownloadRun second(pool_, again, Settings());
@@ -234,7 +211,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
 }
 
 TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
-    table_.SetRows(Rows(4));
+    table_.SetRows(ChapterRows(4));
     for (int number = 1; number <= 4; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
     }
@@ -262,7 +239,7 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
 }
 
 TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
-    table_.SetRows(Rows(5));
+    table_.SetRows(ChapterRows(5));
     for (int number = 1; number <= 5; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
     }
@@ -296,7 +273,7 @@ TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
 }
 
 TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
-    table_.SetRows(Rows(1));
+    table_.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1), Reply{503, "busy", {{"Retry-After", "30"}}});
     DownloadRun run(pool_, table_, Settings());
     run.Start();
@@ -322,7 +299,7 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
     for (const std::string& title : titles) {
         TemporaryWorkDir dir;
         ChapterTable table;
-        table.SetRows(Rows(1));
+        table.SetRows(ChapterRows(1));
         DownloadRun run(pool_, table, Settings(title, "a/../b"));
         run.Start();
         run.WaitUntilIdle();
@@ -338,7 +315,7 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
 }
 
 TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
-    table_.SetRows(Rows(2));
+    table_.SetRows(ChapterRows(2));
     site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
     site_.Serve(ChapterPath(2), Page(ChapterPage("2")));
     // A file where the book folder should be: no chapter can be written.
@@ -358,7 +335,7 @@ TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
 }
 
 TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {
-    table_.SetRows(Rows(1));
+    table_.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
     // A folder where the book file should be: the rename over it fails.
     std::filesystem::create_directory(MergedBookPath(Gbk("书名"), Gbk("作者")));
@@ -393,7 +370,7 @@ TEST(MergeBook, JoinsDoneRowsByPosition) {
     for (const Case& c : cases) {
         if (c.deleteSecondFile) std::filesystem::remove(ChapterFilePath(title, 1));
         ChapterTable table;
-        std::vector<ChapterRow> rows = Rows(3);
+        std::vector<ChapterRow> rows = ChapterRows(3);
         for (int row = 0; row < 3; ++row) {
             rows[row].status = c.done[row] ? RowStatus::kDone : RowStatus::kFailed;
             rows[row].number = std::to_string(3 - row);  // the number column plays no part
@@ -411,7 +388,7 @@ TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
     const std::string title = "big";
     std::filesystem::create_directory(BookFolderPath(title));
     std::mt19937 random(3);
-    std::vector<ChapterRow> rows = Rows(4);
+    std::vector<ChapterRow> rows = ChapterRows(4);
     std::string expected;
     const size_t sizes[] = {700'000, 1'500'000, 0, 300'000};
     for (int row = 0; row < 4; ++row) {
