@@ -3,11 +3,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <chrono>
 #include <thread>
 
 #include "core/download/book_merge.h"
+#include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"
 #include "core/pool/worker_pool.h"
@@ -53,6 +56,12 @@ DownloadController::~DownloadController() = default;
 void DownloadController::StartDownload() {
     if (run_ != nullptr) return;
     const MainWindowControls& c = window_.controls();
+    // Chapters are never written into a folder whose files are half renamed.
+    const PreparedBook& book = window_.book();
+    if (!book.ready && !book.paths.folder.empty()) {
+        window_.setStatus(QStringLiteral("已下载的章节文件还没有按新目录改好名，请重新获取章节！"));
+        return;
+    }
     window_.setDownloading(true);
     window_.setStatus(FromGbk(RunStartedText()));
 
@@ -63,7 +72,12 @@ void DownloadController::StartDownload() {
     settings.addressPrefix = ToGbk(c.prefixBox->text());
     settings.leftMarker = rule.Field(RuleField::kContentLeft);
     settings.rightMarker = rule.Field(RuleField::kContentRight);
-    settings.bookTitle = window_.bookTitle();
+    settings.book = window_.bookPaths();
+    settings.record = book.record;
+    // The reader may have edited the phrases since the last run.
+    EnsureBlockPhraseFile();
+    settings.blockPhrases = ReadBlockPhrases();
+    settings.perSiteLimit = c.perSiteBox->value();
 
     events_ = new RunEvents(this);
     ChapterListModel* model = window_.chapterModel();
@@ -80,6 +94,8 @@ void DownloadController::StartDownload() {
         events_, &RunEvents::progress, this,
         [this](int downloaded) { window_.setStatus(FromGbk(ProgressText(downloaded))); },
         Qt::QueuedConnection);
+    connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
+            Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
     run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
@@ -119,8 +135,44 @@ void DownloadController::ShowRow(int row) {
     list->scrollToRow(row);
 }
 
+void DownloadController::RunStalled(const QString& reason) {
+    if (run_ == nullptr || !run_->Stalled()) return;
+    window_.controls().pauseButton->setText(kContinueCaption);
+    const QString failures = QStringLiteral("连续%1个章节下载失败，下载已自动暂停")
+                                 .arg(run_->Downloader().Settings().failuresBeforePause);
+    window_.setStatus(failures);
+    const QString text =
+        failures + QStringLiteral("。\r\n最后一章的原因：%1\r\n网站可能正在限制访问，可以等一会儿再继续。"
+                                  "\r\n继续下载请点击“是”，停止下载请点击“否”")
+                       .arg(reason);
+    CloseStallQuestion();
+    const unsigned asked = ++stallQuestionsAsked_;
+    QPointer<DownloadController> self(this);
+    stallQuestion_ = ShowTimedNotice(
+        kNoticeTitle, text, 0, kNoticeAskYesNo, [self, asked](int answer) {
+            // A question the program closed (the run went on or ended) has no answer to act on.
+            if (self == nullptr || asked != self->stallQuestionsAsked_) return;
+            self->stallQuestion_ = nullptr;
+            if (self->run_ == nullptr || !self->run_->Stalled()) return;
+            if (answer == kNoticeYes) {
+                self->PauseOrContinue();
+            } else if (answer == kNoticeNo) {
+                self->StopDownload();
+            }
+        });
+}
+
+void DownloadController::CloseStallQuestion() {
+    ++stallQuestionsAsked_;
+    if (QMessageBox* question = stallQuestion_) {
+        stallQuestion_ = nullptr;
+        question->close();
+    }
+}
+
 void DownloadController::EndRun() {
     if (run_ == nullptr) return;
+    CloseStallQuestion();
     const bool stopped = run_->Stopped();
     if (stopped) {
         window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
@@ -151,7 +203,7 @@ void DownloadController::FinishRun(bool autoMerge) {
         c.mergeButton->setEnabled(true);
         autoMergeUntickedByRun_ = true;
     };
-    switch (run_->Finish(autoMerge, window_.bookAuthor())) {
+    switch (run_->Finish(autoMerge)) {
         case RunOutcome::kNotMerged:
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             Report(FromGbk(failed > 0 ? FailureNotice(failed) : ChaptersDownloadedNotice()),
@@ -188,6 +240,7 @@ void DownloadController::PauseOrContinue() {
         button->setText(kContinueCaption);
         return;
     }
+    CloseStallQuestion();
     if (run_ != nullptr) {
         run_->Resume();
     } else {
@@ -201,6 +254,7 @@ void DownloadController::PauseOrContinue() {
 }
 
 void DownloadController::StopDownload() {
+    CloseStallQuestion();
     // Queued rows are dropped and keep their check marks; running tasks end within a second.
     if (run_ != nullptr) {
         run_->Stop();
@@ -232,7 +286,7 @@ void DownloadController::MergeClicked() {
     button->setEnabled(false);
     const ChapterTable& table = window_.chapterModel()->table();
     const int unsaved = UnsavedRowCount(table);
-    if (MergeBook(table, window_.bookTitle(), window_.bookAuthor())) {
+    if (MergeBook(table, window_.bookPaths())) {
         const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
         window_.setStatus(text);
         Report(text, kNoticeInformation);
@@ -257,6 +311,7 @@ void DownloadController::WindowClosing() {
 }
 
 void DownloadController::Shutdown() {
+    CloseStallQuestion();
     pageReader_->Abandon();
     if (run_ != nullptr) {
         // The workers write into the list, which goes with the window: the run waits for them.

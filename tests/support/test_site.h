@@ -123,11 +123,11 @@ class TestSite {
         inFlightLimit_ = limit;
         inFlightRefusal_ = std::move(refusal);
     }
-    // Once `served` requests have been answered from their scripts, every request gets `refusal`;
-    // a negative count ends the refusing.
-    void RefuseAfter(int served, Reply refusal) {
+    // Once `count` more requests have been answered from their scripts, every request gets
+    // `refusal`; a negative count ends the refusing.
+    void RefuseAfter(int count, Reply refusal) {
         std::lock_guard lock(mutex_);
-        refuseAfter_ = served;
+        refuseAfter_ = count < 0 ? -1 : served_ + count;
         refusal_ = std::move(refusal);
     }
     // For every request in arrival order, the requests in flight then, itself included.

@@ -23,6 +23,7 @@
 #include "core/download/site_pacer.h"
 #include "core/pool/atomic_counter.h"
 #include "core/pool/section_lock.h"
+#include "core/pool/worker_pool.h"
 
 namespace lorvane {
 
@@ -40,8 +41,8 @@ struct DownloadSettings {
     std::vector<std::string> blockPhrases = DefaultBlockPhrases();
     // A chapter body with fewer readable characters is no chapter; 0: no minimum.
     size_t minimumCharacters = 0;
-    // Requests at once to one site, at most (site_pacer.h).
-    int perSiteLimit = 20;
+    // Requests at once to one site, at most (site_pacer.h): by default as many as the pool runs.
+    int perSiteLimit = WorkerPool::kDefaultMaxThreads;
     // After this many rows in a row have failed, the run pauses itself; 0: never.
     int failuresBeforePause = 10;
 };
