@@ -142,14 +142,15 @@ void DownloadController::RunStalled(const QString& reason) {
                                  .arg(run_->Downloader().Settings().failuresBeforePause);
     window_.setStatus(failures);
     const QString text =
-        failures + QStringLiteral("。\r\n最后一章的原因：%1\r\n网站可能正在限制访问，可以等一会儿再继续。"
-                                  "\r\n继续下载请点击“是”，停止下载请点击“否”")
+        failures + QStringLiteral(
+                       "。\r\n最后一章的原因：%1\r\n网站可能正在限制访问，可以等一会儿再继续。"
+                       "\r\n继续下载请点击“是”，停止下载请点击“否”")
                        .arg(reason);
     CloseStallQuestion();
     const unsigned asked = ++stallQuestionsAsked_;
     QPointer<DownloadController> self(this);
-    stallQuestion_ = ShowTimedNotice(
-        kNoticeTitle, text, 0, kNoticeAskYesNo, [self, asked](int answer) {
+    stallQuestion_ =
+        ShowTimedNotice(kNoticeTitle, text, 0, kNoticeAskYesNo, [self, asked](int answer) {
             // A question the program closed (the run went on or ended) has no answer to act on.
             if (self == nullptr || asked != self->stallQuestionsAsked_) return;
             self->stallQuestion_ = nullptr;

@@ -36,7 +36,8 @@ QString FailureStatus(const ChapterListResult& result) {
 // The status line of a list on screen: what is saved of it already, or why its folder is not ready.
 QString FetchedStatus(const PreparedBook& book, int rows) {
     if (!book.ready) {
-        return QStringLiteral("文件夹“%1”里已下载的章节无法按新目录改名，请检查文件夹后重新获取章节！")
+        return QStringLiteral(
+                   "文件夹“%1”里已下载的章节无法按新目录改名，请检查文件夹后重新获取章节！")
             .arg(QString::fromStdString(book.paths.folder.string()));
     }
     if (book.saved == 0) return QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
@@ -114,8 +115,8 @@ void MainWindow::showFetchResult(const ChapterListResult& result, const std::str
         // at now, before anything is downloaded.
         ChapterTable table;
         table.SetRows(result.rows);
-        book_ = PrepareBook({listAddress, result.title, result.author}, table,
-                            result.addressPrefix, false);
+        book_ = PrepareBook({listAddress, result.title, result.author}, table, result.addressPrefix,
+                            false);
         chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));

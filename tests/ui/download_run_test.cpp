@@ -21,9 +21,9 @@ namespace lorvane {
 namespace {
 
 using testing::BoxScript;
-using testing::SeenBox;
 using testing::Page;
 using testing::Reply;
+using testing::SeenBox;
 using testing::StepScript;
 using testing::TestSite;
 using testing::WindowTest;
@@ -114,7 +114,8 @@ class DownloadRunTest : public WindowTest {
     ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
     QString StatusCell(int position, int role) {
         ChapterListModel* model = Main().chapterModel();
-        return model->data(model->index(position, ChapterListModel::kStatusColumn), role).toString();
+        return model->data(model->index(position, ChapterListModel::kStatusColumn), role)
+            .toString();
     }
     QString StatusTip(int position) { return StatusCell(position, Qt::ToolTipRole); }
     std::vector<int> Highlighted() { return Controls().chapterList->highlightedRows(); }
@@ -490,7 +491,8 @@ TEST_F(DownloadRunTest, ARunOfFailuresPausesTheRunAndAsksWhetherToGoOn) {
             const ChapterRow row = RowAt(position);
             if (row.status == RowStatus::kDone) continue;
             EXPECT_TRUE(row.checked) << position;
-            untouched += row.status == RowStatus::kWaiting && site_.Hits(ChapterPath(position + 1)) == 0;
+            untouched +=
+                row.status == RowStatus::kWaiting && site_.Hits(ChapterPath(position + 1)) == 0;
         }
         EXPECT_GT(untouched, 0);  // not every chapter was tried and failed
     }
@@ -499,8 +501,8 @@ TEST_F(DownloadRunTest, ARunOfFailuresPausesTheRunAndAsksWhetherToGoOn) {
 TEST_F(DownloadRunTest, TheSettingOfRequestsAtOnceHoldsForTheSite) {
     FetchBook(12);
     for (int number = 1; number <= 12; ++number) {
-        site_.Serve(ChapterPath(number), Reply{200, ChapterPage(number).body, {},
-                                               std::chrono::milliseconds(20)});
+        site_.Serve(ChapterPath(number),
+                    Reply{200, ChapterPage(number).body, {}, std::chrono::milliseconds(20)});
     }
     Controls().perSiteBox->setValue(2);
     BoxScript report;

@@ -62,7 +62,8 @@ void BM_MergeBook(benchmark::State& state) {
     ChapterTable table;
     table.SetRows(rows);
     for (auto _ : state) {
-        if (!MergeBook(table, PlainBookPaths(title, Gbk("作者")))) state.SkipWithError("merge failed");
+        if (!MergeBook(table, PlainBookPaths(title, Gbk("作者"))))
+            state.SkipWithError("merge failed");
     }
     state.SetItemsProcessed(state.iterations() * chapters);
     state.SetBytesProcessed(state.iterations() * chapters * static_cast<int64_t>(chapter.size()));

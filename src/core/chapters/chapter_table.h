@@ -53,7 +53,7 @@ struct ChapterRow {
     std::string address;
     RowStatus status = RowStatus::kWaiting;
     bool checked = false;
-    int attempt = 0;  // the attempt under way, from 1; 0 before the first
+    int attempt = 0;       // the attempt under way, from 1; 0 before the first
     RowFailure failure{};  // of the latest attempt; cleared when the chapter is saved
 };
 

@@ -47,7 +47,8 @@ BookPlace ChooseBookPlace(const BookIdentity& book) {
         if (candidate == 0) firstIndex = index;
         // The title's folder holding a book of this author already owns the book file name
         // "书名(作者).txt" that candidate 1 would share.
-        const bool bookFileTaken = candidate == 1 && firstIndex && firstIndex->book.author == book.author;
+        const bool bookFileTaken =
+            candidate == 1 && firstIndex && firstIndex->book.author == book.author;
         if (!free && !bookFileTaken &&
             (state == FolderState::kMissing || state == FolderState::kUnindexed)) {
             free = BookPlace{paths, std::nullopt, state == FolderState::kUnindexed};

@@ -73,7 +73,8 @@ std::vector<FailedChapter> FailedChapters(const ChapterTable& table, const std::
     for (size_t index = 0; index < rows.size(); ++index) {
         const ChapterRow& row = rows[index];
         if (IsSaved(row.status) || row.failure.reason == FailureReason::kNone) continue;
-        failed.push_back({static_cast<int>(index) + 1, row.title, prefix + row.address, row.failure});
+        failed.push_back(
+            {static_cast<int>(index) + 1, row.title, prefix + row.address, row.failure});
     }
     return failed;
 }
@@ -126,9 +127,8 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     ChapterTable table;
     table.SetRows(std::move(list.rows));
     report.progress.rows = table.RowCount();
-    const PreparedBook prepared =
-        PrepareBook({request.listAddress, list.title, list.author}, table, list.addressPrefix,
-                    true);
+    const PreparedBook prepared = PrepareBook({request.listAddress, list.title, list.author}, table,
+                                              list.addressPrefix, true);
     report.bookFolder = prepared.paths.folder;
     report.bookFile = prepared.paths.book;
     if (!prepared.ready) {

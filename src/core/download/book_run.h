@@ -1,8 +1,8 @@
 // A whole book without a window: find the rule for the chapter-list address in the rule file, fetch
 // the chapter list, bring the book's folder up to date with it (book_update.h), download every
-// chapter not saved yet, and merge the book when nothing failed. The same call downloads a new book,
-// resumes an interrupted one and updates a serialised one with its new chapters. The command line
-// runs this; it uses the same rule lookup, list fetch, task and merge as the window.
+// chapter not saved yet, and merge the book when nothing failed. The same call downloads a new
+// book, resumes an interrupted one and updates a serialised one with its new chapters. The command
+// line runs this; it uses the same rule lookup, list fetch, task and merge as the window.
 #pragma once
 
 #include <chrono>
@@ -82,14 +82,14 @@ struct BookRunReport {
     BookRunProgress progress;
     std::filesystem::path bookFolder;  // the title's folder, or "书名(作者)" (book_place.h)
     std::filesystem::path bookFile;    // where the merged book goes
-    int renamed = 0;          // chapter files renamed because chapters moved in the list
-    int setAside = 0;         // files of chapters the list has lost, moved to "已移除章节"
+    int renamed = 0;                   // chapter files renamed because chapters moved in the list
+    int setAside = 0;  // files of chapters the list has lost, moved to "已移除章节"
     bool resumedUnindexed = false;  // a folder of an earlier version, resumed by its files
     // The book folder's files could not be renamed to the new list, so nothing was downloaded
     // (status kChaptersFailed); the next run finishes the renames.
     bool folderNotReady = false;
-    int stalls = 0;           // times the run paused itself after a run of failures
-    bool gaveUp = false;      // the site kept failing past StallPolicy::giveUpAfter
+    int stalls = 0;            // times the run paused itself after a run of failures
+    bool gaveUp = false;       // the site kept failing past StallPolicy::giveUpAfter
     bool indexWritten = true;  // the book's index could be written
     // Every row not saved whose chapter was tried, in list order; rows never tried are left out.
     std::vector<FailedChapter> failures;

@@ -139,7 +139,8 @@ int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder,
 
 std::vector<std::string> FullAddresses(const ChapterTable& table, std::string_view prefix) {
     std::vector<std::string> addresses;
-    for (const ChapterRow& row : table.Rows()) addresses.push_back(std::string(prefix) + row.address);
+    for (const ChapterRow& row : table.Rows())
+        addresses.push_back(std::string(prefix) + row.address);
     return addresses;
 }
 

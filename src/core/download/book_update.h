@@ -39,9 +39,9 @@ struct PreparedBook {
     BookPaths paths;
     // The folder's index, for the run to keep current; null when the folder is not ready.
     std::shared_ptr<BookRecord> record;
-    bool ready = false;   // false: the folder's files could not be put in order; download nothing
-    int saved = 0;        // rows marked saved
-    int moved = 0;        // as in FolderUpdate
+    bool ready = false;  // false: the folder's files could not be put in order; download nothing
+    int saved = 0;       // rows marked saved
+    int moved = 0;       // as in FolderUpdate
     int setAside = 0;
     bool resumedUnindexed = false;  // rows were marked saved by their files alone
 };

@@ -24,8 +24,7 @@ RowCapture::Offer RowCapture::Take(std::string_view pageText) {
     if (CapturedTextMeasure(body) < kShortestCapturedBody) return Offer::kTooShort;
     // A throttle or check page, or another chapter's text, is no chapter either; the page may
     // still turn into this one's (a check page that lets the browser through).
-    RowFailure failure =
-        CheckChapterBody(body, settings.blockPhrases, settings.minimumCharacters);
+    RowFailure failure = CheckChapterBody(body, settings.blockPhrases, settings.minimumCharacters);
     if (failure.reason == FailureReason::kNone) {
         failure = downloader_.ClaimText(rowIndex_, address_, body);
     }

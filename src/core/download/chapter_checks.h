@@ -16,15 +16,16 @@
 
 namespace lorvane {
 
-// The phrases of throttle and check pages live in "拦截页面提示语.txt" in the working directory, one
-// a line (UTF-8, or GBK); lines starting with "#" are comments.
+// The phrases of throttle and check pages live in "拦截页面提示语.txt" in the working directory,
+// one a line (UTF-8, or GBK); lines starting with "#" are comments.
 std::filesystem::path BlockPhraseFilePath();
 // The phrases the program ships with, GBK.
 const std::vector<std::string>& DefaultBlockPhrases();
 // Writes the file with the shipped phrases when it is missing; an existing file is left alone.
 void EnsureBlockPhraseFile(const std::filesystem::path& file = BlockPhraseFilePath());
 // The file's phrases, GBK; the shipped ones when the file cannot be read.
-std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file = BlockPhraseFilePath());
+std::vector<std::string> ReadBlockPhrases(
+    const std::filesystem::path& file = BlockPhraseFilePath());
 
 // A text of this many readable characters or more is a chapter whatever phrase it holds: a
 // character of a novel may well say "请稍后再试".
@@ -44,9 +45,9 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
 class SeenTexts {
   public:
     struct Claim {
-        bool duplicate = false;     // the text came for another address: no chapter
-        std::string otherAddress;   // that address
-        std::optional<int> redoRow; // the row saved with the text, now known not to hold its own
+        bool duplicate = false;      // the text came for another address: no chapter
+        std::string otherAddress;    // that address
+        std::optional<int> redoRow;  // the row saved with the text, now known not to hold its own
     };
 
     // Claims `body` for the chapter at `address` in the row at `rowIndex`. The first claim of a

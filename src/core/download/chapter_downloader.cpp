@@ -66,8 +66,8 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         ShowStatus(rowIndex, counted == 0 ? RowStatus::kDownloading : RowStatus::kRetrying,
                    counted + 1);
         if (wait.count() > 0) Wait(wait);
-        const std::optional<SitePacer::Ticket> ticket = Stopped() ? std::nullopt
-                                                                  : pacer_.Acquire(address);
+        const std::optional<SitePacer::Ticket> ticket =
+            Stopped() ? std::nullopt : pacer_.Acquire(address);
         if (!ticket) break;
         Attempt attempt = TryPage(rowIndex, address);
         const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
@@ -118,9 +118,8 @@ ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::s
     }
     // From here on a failure is a page that is no chapter: what sites send when they throttle.
     attempt.answer = SitePacer::Answer::kRejected;
-    std::optional<std::string> chapter = FindTextBetween(DecodePageText(body, headers),
-                                                         settings_.leftMarker,
-                                                         settings_.rightMarker);
+    std::optional<std::string> chapter =
+        FindTextBetween(DecodePageText(body, headers), settings_.leftMarker, settings_.rightMarker);
     if (!chapter) {
         attempt.failure.reason = FailureReason::kNoMarkers;
         return attempt;
@@ -231,7 +230,8 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const std::s
             ShowStatus(rowIndex, RowStatus::kSaveFailed);
             failedCount_.Increment();
         } else {
-            if (settings_.record) settings_.record->Saved(rowIndex + 1, {address, row.title, text.size()});
+            if (settings_.record)
+                settings_.record->Saved(rowIndex + 1, {address, row.title, text.size()});
             table_.SetChecked(rowIndex, false);
             if (row.failure.reason != FailureReason::kNone) ShowFailure(rowIndex, {});
             ShowStatus(rowIndex, RowStatus::kDone);

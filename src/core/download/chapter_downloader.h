@@ -169,7 +169,7 @@ class ChapterDownloader {
     std::mutex redoMutex_;
     // Rows whose text proved another address's while their task still ran, with that address.
     std::map<int, std::string> tainted_;
-    std::set<int> redone_;   // rows taken up again
+    std::set<int> redone_;  // rows taken up again
 
     std::mutex streakMutex_;
     std::vector<int> failureStreak_;  // rows failed since the last save, in order

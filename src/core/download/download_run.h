@@ -2,8 +2,9 @@
 // let the caller pause, resume or stop it, and report its end, merging the book when asked and
 // nothing failed. After a run of failed rows (DownloadSettings::failuresBeforePause) the run
 // pauses itself and says so (DownloadCallbacks::stalled); Resume then takes those rows up again.
-// The book's index is written when the folder is made and again when the run ends. The window drives it from its event handlers and learns of its end through the
-// `ended` callback; the command line blocks in WaitUntilIdle.
+// The book's index is written when the folder is made and again when the run ends. The window
+// drives it from its event handlers and learns of its end through the `ended` callback; the command
+// line blocks in WaitUntilIdle.
 #pragma once
 
 #include <atomic>

@@ -157,7 +157,7 @@ std::optional<RenamePlan> ParseRenameJournal(std::string_view text, bool& second
         const size_t secondTab = rest.find('\t');
         const std::string first(rest.substr(0, secondTab));
         const std::string second(secondTab == std::string_view::npos ? std::string_view{}
-                                                                      : rest.substr(secondTab + 1));
+                                                                     : rest.substr(secondTab + 1));
         if (key == kRoundKey && (first == "1" || first == "2")) {
             secondRound = first == "2";
             hasRound = true;

@@ -26,8 +26,8 @@ class SitePacer {
     // A request under way; its answer is reported with Release.
     struct Ticket {
         std::string site;
-        long epoch = 0;     // the site's count of slow-downs when the request went out
-        int inFlight = 0;   // requests to the site in flight then, this one included
+        long epoch = 0;    // the site's count of slow-downs when the request went out
+        int inFlight = 0;  // requests to the site in flight then, this one included
     };
     enum class Answer {
         kSuccess,   // a chapter

@@ -253,9 +253,9 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     if (options.returnedCookies) *options.returnedCookies = returned;
     if (options.cookies) MergeCookies(*options.cookies, returned);
     if (options.failure) {
-        *options.failure = complete                               ? FetchFailure::kNone
+        *options.failure = complete                             ? FetchFailure::kNone
                            : result == CURLE_OPERATION_TIMEDOUT ? FetchFailure::kTimeout
-                                                                  : FetchFailure::kConnection;
+                                                                : FetchFailure::kConnection;
     }
     return complete ? std::move(transfer.body) : std::string();
 }

@@ -41,7 +41,7 @@ struct FetchOptions {
     std::string* responseHeaders = nullptr;  // out: status line and headers, each ended by "\r\n"
     bool noRedirect = false;
     std::string postBytes;
-    std::string proxy;  // host:port; empty for a direct connection
+    std::string proxy;                // host:port; empty for a direct connection
     FetchFailure* failure = nullptr;  // out
 };
 

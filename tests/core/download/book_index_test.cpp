@@ -30,8 +30,8 @@ TEST(BookIndex, ReadsBackWhatItWritesWhateverThePageGaveIt) {
 
     EXPECT_FALSE(ParseBookIndex("# no book here\n1.txt\t5\ta\tb\n"));
     // Lines of another kind, or broken ones, are passed over.
-    const std::optional<BookIndex> lenient =
-        ParseBookIndex("目录网址\thttp://x/\r\n0.txt\t1\ta\tb\n2.txt\tx\ta\tb\n3.txt\t9\ta\tb\nnew\tkey\n");
+    const std::optional<BookIndex> lenient = ParseBookIndex(
+        "目录网址\thttp://x/\r\n0.txt\t1\ta\tb\n2.txt\tx\ta\tb\n3.txt\t9\ta\tb\nnew\tkey\n");
     ASSERT_TRUE(lenient);
     EXPECT_EQ(lenient->chapters.size(), 1u);
     EXPECT_EQ(lenient->chapters.at(3).size, 9u);

@@ -32,14 +32,14 @@ std::map<std::string, std::string> FolderFiles(const std::filesystem::path& fold
 std::vector<ChapterRow> RowsOf(const std::vector<std::string>& addresses) {
     std::vector<ChapterRow> rows;
     for (const std::string& address : addresses) {
-        rows.push_back({std::to_string(rows.size() + 1), "t" + address, address,
-                        RowStatus::kWaiting, true});
+        rows.push_back(
+            {std::to_string(rows.size() + 1), "t" + address, address, RowStatus::kWaiting, true});
     }
     return rows;
 }
 
-// A folder saved from the list a1..a5 and a6 (whose file has since changed), with a stray file 7.txt
-// that no index entry vouches for.
+// A folder saved from the list a1..a5 and a6 (whose file has since changed), with a stray
+// file 7.txt that no index entry vouches for.
 void SaveOldBook() {
     std::filesystem::create_directory(kFolder);
     BookIndex index{kBook, {}};
@@ -57,13 +57,10 @@ void SaveOldBook() {
 const std::vector<std::string> kNewList = {"a0", "a1", "a2", "a4", "a5", "a6", "a4"};
 
 const std::map<std::string, std::string> kUpdatedFiles = {
-    {"2.txt", "chapter 1"},
-    {"3.txt", "chapter 2"},
-    {"4.txt", "chapter 4"},
-    {"5.txt", "chapter 5"},
+    {"2.txt", "chapter 1"},         {"3.txt", "chapter 2"},
+    {"4.txt", "chapter 4"},         {"5.txt", "chapter 5"},
     {"6.txt", "chapter 6, edited"},  // not saved as the index says: downloaded again
-    {"7.txt", "chapter 4"},
-    {"已移除章节/3.txt", "chapter 3"},
+    {"7.txt", "chapter 4"},         {"已移除章节/3.txt", "chapter 3"},
     {"已移除章节/7.txt", "stray"},
 };
 
@@ -89,8 +86,8 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     for (const auto& [number, chapter] : written->chapters) {
         indexed[number] = chapter.address;
     }
-    EXPECT_EQ(indexed, (std::map<int, std::string>{
-                           {2, "a1"}, {3, "a2"}, {4, "a4"}, {5, "a5"}, {7, "a4"}}))
+    EXPECT_EQ(indexed,
+              (std::map<int, std::string>{{2, "a1"}, {3, "a2"}, {4, "a4"}, {5, "a5"}, {7, "a4"}}))
         << index;
     for (int row = 0; row < 7; ++row) {
         const bool saved = row != 0 && row != 5;
@@ -145,9 +142,8 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
 }
 
 TEST(RenameJournal, ReadsBackItsPlan) {
-    const RenamePlan plan{{{"1.txt", "2.txt"}, {"3.txt", "已移除章节/3.txt"}},
-                          {{"2.txt", "9.txt"}},
-                          "章节索引.txt"};
+    const RenamePlan plan{
+        {{"1.txt", "2.txt"}, {"3.txt", "已移除章节/3.txt"}}, {{"2.txt", "9.txt"}}, "章节索引.txt"};
     for (bool secondRound : {false, true}) {
         bool round = !secondRound;
         EXPECT_EQ(ParseRenameJournal(FormatRenameJournal(plan, secondRound), round), plan);

@@ -37,9 +37,13 @@ TEST(CheckChapterBody, RejectsShortBlockPagesAndShortTextsOnly) {
         RowFailure expected;
     };
     const Case cases[] = {
-        {"throttle text", Gbk("<p>访问过于频繁，请稍后再试</p>"), 0,
+        {"throttle text",
+         Gbk("<p>访问过于频繁，请稍后再试</p>"),
+         0,
          {FailureReason::kBlockPage, Gbk("访问过于频繁")}},
-        {"check page, any case", "<title>JUST A MOMENT...</title>", 0,
+        {"check page, any case",
+         "<title>JUST A MOMENT...</title>",
+         0,
          {FailureReason::kBlockPage, "Just a moment"}},
         {"a novel that says a phrase", novel, 0, {}},
         {"a short author's note", Gbk("今天请假一天。"), 0, {}},

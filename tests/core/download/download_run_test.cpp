@@ -26,9 +26,9 @@ namespace {
 using testing::ChapterPage;
 using testing::ChapterPath;
 using testing::ChapterRows;
+using testing::Eventually;
 using testing::kLeftMarker;
 using testing::kRightMarker;
-using testing::Eventually;
 using testing::Page;
 using testing::Reply;
 using testing::StatusLog;
@@ -148,10 +148,9 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndPagesWithoutMarkers) {
     EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
     EXPECT_FALSE(std::filesystem::exists(MergedBookPath(title, Gbk("作者"))));
     ASSERT_TRUE(MergeBook(table_, PlainBookPaths(title, Gbk("作者"))));
-    EXPECT_EQ(ReadFile("书名(作者).txt"), Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator +
-                                              Gbk("第2章\r\n二") + kSeparator +
-                                              Gbk("第3章\r\n三\r\n") + kSeparator +
-                                              Gbk("第6章\r\n6"));
+    EXPECT_EQ(ReadFile("书名(作者).txt"),
+              Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator + Gbk("第2章\r\n二") + kSeparator +
+                  Gbk("第3章\r\n三\r\n") + kSeparator + Gbk("第6章\r\n6"));
 }
 
 TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {

@@ -75,7 +75,8 @@ TEST_F(ThrottledSiteTest, PagesThatAreNoChaptersAreNeverSaved) {
     const Case cases[] = {
         {"a throttle page for every third chapter",
          [](int number) {
-             return number % 3 == 0 ? std::vector<Reply>{Page(kThrottlePage)} : std::vector<Reply>{};
+             return number % 3 == 0 ? std::vector<Reply>{Page(kThrottlePage)}
+                                    : std::vector<Reply>{};
          }},
         {"one page served for many addresses",
          [](int number) {
@@ -136,7 +137,8 @@ TEST_F(ThrottledSiteTest, ASiteThatRefusesMoreThanFourAtOnceGetsFourAtATime) {
     EXPECT_GT(*std::max_element(inFlight.begin(), inFlight.end()), 4);
     const auto secondHalf = inFlight.begin() + static_cast<long>(inFlight.size() / 2);
     EXPECT_LE(*std::max_element(secondHalf, inFlight.end()), 4);
-    const long refused = std::count_if(inFlight.begin(), inFlight.end(), [](int n) { return n > 4; });
+    const long refused =
+        std::count_if(inFlight.begin(), inFlight.end(), [](int n) { return n > 4; });
     EXPECT_LT(refused, kChapters / 4);
     EXPECT_LE(run.Downloader().Pacer().Limit(site_.Root()), 4);
 }
