@@ -5,12 +5,15 @@
 #   - 10,000 chapters of about 3 KB each, GBK (lorvane-cli's peak memory is measured on this one).
 # lorvane-cli's time includes the chapter list, cleaning, saving and merging the book.
 #
-#   bash bench/core/download/site_bench.sh [path/to/lorvane-cli]
+#   bash bench/core/download/site_bench.sh [path/to/lorvane-cli] [path/to/reference/lorvane-cli]
 #
-# Environment: REPEAT (default 2) runs of each tool per book, the fastest counts.
+# Environment: REPEAT (default 2) runs of each tool per book, the fastest counts. Given a reference
+# lorvane-cli (an earlier build), each run also times it, the two taking turns to go first, and the
+# medians of both and their ratio are printed after the table.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 cli=$(realpath "${1:-$root/build/src/app/lorvane-cli}")
+reference=${2:+$(realpath "$2")}
 repeat=${REPEAT:-2}
 if [ ! -x "$cli" ]; then
   echo "lorvane-cli not found at $cli; build it first (cmake --build build --target lorvane-cli)" >&2
@@ -55,7 +58,8 @@ make_book() {
         printf "<dd><a href=\"%d.html\">%s</a></dd>\n", n, heading > list
         page = folder "/" n ".html"
         printf "<html><head><meta charset=\"gbk\"><title>%s</title></head><body>\n", heading > page
-        printf "<h1>%s</h1>\n<div id=\"content\">%s</div>\n</body></html>\n", heading, body > page
+        # Every chapter has a text of its own: one text for every address is how sites refuse.
+        printf "<h1>%s</h1>\n<div id=\"content\">&nbsp;&nbsp;&nbsp;&nbsp;%s<br /><br />\n%s</div>\n</body></html>\n", heading, heading, body > page
         close(page)
       }
       printf "</dl>\n</body></html>\n" > list
@@ -81,15 +85,39 @@ start_nginx /nine/index.html
 
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# run_cli TOOL BOOK-FOLDER OUT: downloads the book with TOOL into the new folder OUT, checks what it
+# wrote and sets $took (seconds) and $kb (peak memory).
+run_cli() {
+  mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
+  local start
+  start=$(now)
+  (cd "$3" && /usr/bin/time -v -o "$work/time.txt" "$1" --quiet \
+    "http://127.0.0.1:$port/$2/index.html" >/dev/null)
+  took=$(seconds "$start" "$(now)")
+  kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
+  # Chapter files are named by their row; the book is "TITLE(AUTHOR).txt".
+  local saved books
+  saved=$(find "$3" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
+  books=$(find "$3" -maxdepth 1 -name '*(*).txt' | wc -l)
+  if [ "$saved" -ne "$chapters" ] || [ "$books" -ne 1 ]; then
+    echo "$1 saved $saved of $chapters chapters and $books books" >&2
+    status=1
+  fi
+}
 
 printf '%-14s %8s %10s %12s %10s %12s %7s %10s\n' book chapters "curl s" "curl ch/s" "cli s" "cli ch/s" ratio "cli peak"
 status=0
+comparison=""
 for book in nine:2000 three:10000; do
   folder=${book%%:*}
   chapters=${book##*:}
   best_curl=""
   best_cli=""
   peak_kb=0
+  cli_times=""
+  reference_times=""
   for run in $(seq 1 "$repeat"); do
     # Every run writes into a folder of its own and nothing is deleted before the end: ext4 makes
     # new files slow to create right after many were deleted nearby, which would skew the timings.
@@ -101,23 +129,29 @@ for book in nine:2000 three:10000; do
     took=$(seconds "$start" "$(now)")
     best_curl=$(awk -v a="$took" -v b="${best_curl:-$took}" 'BEGIN { print (a < b ? a : b) }')
 
-    out="$work/cli-$folder-$run"
-    mkdir "$out" && cp "$work/rules.xml" "$out/下载配置.xml"
-    start=$(now)
-    (cd "$out" && /usr/bin/time -v -o "$work/time.txt" "$cli" --quiet \
-      "http://127.0.0.1:$port/$folder/index.html" >/dev/null)
-    took=$(seconds "$start" "$(now)")
+    # The reference goes first in every other run, so that neither gains from going second.
+    if [ -n "$reference" ] && [ $((run % 2)) -eq 0 ]; then
+      run_cli "$reference" "$folder" "$work/reference-$folder-$run"
+      reference_times+=" $took"
+    fi
+    run_cli "$cli" "$folder" "$work/cli-$folder-$run"
+    cli_times+=" $took"
     best_cli=$(awk -v a="$took" -v b="${best_cli:-$took}" 'BEGIN { print (a < b ? a : b) }')
-    kb=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$work/time.txt")
     [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
-    saved=$(find "$out" -mindepth 2 -name '*.txt' | wc -l)
-    books=$(find "$out" -maxdepth 1 -name '*.txt' | wc -l)
-    if [ "$saved" -ne "$chapters" ] || [ "$books" -ne 1 ]; then
-      echo "lorvane-cli saved $saved of $chapters chapters and $books books" >&2
-      status=1
+    if [ -n "$reference" ] && [ $((run % 2)) -eq 1 ]; then
+      run_cli "$reference" "$folder" "$work/reference-$folder-$run"
+      reference_times+=" $took"
     fi
   done
   awk -v book="$folder" -v n="$chapters" -v c="$best_curl" -v l="$best_cli" -v kb="$peak_kb" 'BEGIN {
     printf "%-14s %8d %10.2f %12.0f %10.2f %12.0f %7.2f %7.1f MB\n", book, n, c, n / c, l, n / l, c / l, kb / 1024 }'
+  if [ -n "$reference" ]; then
+    comparison+=$(awk -v book="$folder" -v runs="$repeat" -v l="$(echo "$cli_times" | median)" \
+      -v r="$(echo "$reference_times" | median)" 'BEGIN {
+      printf "%-14s %6d %12.3f %14.3f %9.3f\n", book, runs, l, r, l / r }')$'\n'
+  fi
 done
+if [ -n "$reference" ]; then
+  printf '\nMedians of %d alternating runs\n%-14s %6s %12s %14s %9s\n%s' "$repeat" book runs "cli s" "reference s" ratio "$comparison"
+fi
 exit $status

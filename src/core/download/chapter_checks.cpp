@@ -1,5 +1,6 @@
 #include "core/download/chapter_checks.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "core/files/file_io.h"
@@ -27,14 +28,6 @@ constexpr std::string_view kShippedPhrases[] = {
     "Access denied",
     "Too Many Requests",
 };
-
-// FNV-1a: a second hash, independent of the standard library's, so that two different texts are
-// never taken for one.
-std::uint64_t Fnv1a(std::string_view bytes) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001b3ULL;
-    return hash;
-}
 
 }  // namespace
 
@@ -74,11 +67,10 @@ std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file) {
     return phrases;
 }
 
-size_t ReadableCharacters(std::string_view html) {
-    static const std::string fullWidthBlank = Gbk("　");
+size_t ReadableCharacters(std::string_view html, size_t enough) {
     size_t count = 0;
     bool inTag = false;
-    for (size_t at = 0; at < html.size();) {
+    for (size_t at = 0; at < html.size() && count < enough;) {
         const int length = CharLength(html, at);
         const char c = html[at];
         if (inTag) {
@@ -86,7 +78,7 @@ size_t ReadableCharacters(std::string_view html) {
         } else if (c == '<') {
             inTag = true;
         } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' &&
-                   html.substr(at, length) != fullWidthBlank) {
+                   !(length == 2 && c == '\xA1' && html[at + 1] == '\xA1')) {
             ++count;
         }
         at += static_cast<size_t>(length);
@@ -96,7 +88,8 @@ size_t ReadableCharacters(std::string_view html) {
 
 RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
                             size_t minimumCharacters) {
-    const size_t characters = ReadableCharacters(body);
+    const size_t characters =
+        ReadableCharacters(body, std::max(kBlockPageCharacters, minimumCharacters));
     if (characters < kBlockPageCharacters) {
         for (const std::string& phrase : blockPhrases) {
             if (ContainsText(body, phrase, true)) return {FailureReason::kBlockPage, phrase};
@@ -108,18 +101,16 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
     return {};
 }
 
-SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, const std::string& address,
+SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, std::string_view address,
                                       int rowIndex) {
-    const Key key{std::hash<std::string_view>{}(body), Fnv1a(body), body.size()};
+    const Key key{std::hash<std::string_view>{}(body), body.size()};
+    const size_t addressHash = std::hash<std::string_view>{}(address);
     std::lock_guard lock(mutex_);
-    const auto [found, inserted] = owners_.try_emplace(key, Owner{address, rowIndex, false});
+    const auto [found, inserted] = owners_.try_emplace(key, Owner{addressHash, rowIndex, false});
     Owner& owner = found->second;
-    if (inserted || (!owner.refused && owner.address == address)) return {};
-    Claim claim{true, owner.address, std::nullopt};
-    if (!owner.refused) {
-        owner.refused = true;
-        claim.redoRow = owner.rowIndex;
-    }
+    if (inserted || (!owner.refused && owner.addressHash == addressHash)) return {};
+    Claim claim{true, owner.rowIndex, !owner.refused};
+    owner.refused = true;
     return claim;
 }
 

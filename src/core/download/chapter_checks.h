@@ -31,8 +31,9 @@ std::vector<std::string> ReadBlockPhrases(
 // character of a novel may well say "请稍后再试".
 inline constexpr size_t kBlockPageCharacters = 300;
 
-// The characters a reader sees in an HTML text: outside tags, blanks and line breaks not counted.
-size_t ReadableCharacters(std::string_view html);
+// The characters a reader sees in an HTML text: outside tags, blanks and line breaks not counted;
+// counting stops at `enough`, which is all a check needs to know.
+size_t ReadableCharacters(std::string_view html, size_t enough = SIZE_MAX);
 
 // Why `body`, cut from a page between the rule's markers, is no chapter; kNone when it may be one.
 // A short body holding one of `blockPhrases` (ASCII letters in any case) is a block page; one
@@ -45,29 +46,30 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
 class SeenTexts {
   public:
     struct Claim {
-        bool duplicate = false;      // the text came for another address: no chapter
-        std::string otherAddress;    // that address
-        std::optional<int> redoRow;  // the row saved with the text, now known not to hold its own
+        bool duplicate = false;  // the text came for another address: no chapter
+        int firstRow = -1;       // the row that claimed the text first
+        bool redoFirst = false;  // that row was saved with it, and is now known not to hold its own
     };
 
     // Claims `body` for the chapter at `address` in the row at `rowIndex`. The first claim of a
     // text succeeds; a claim for another address fails, and so does every later claim of that
-    // text, whatever its address. The row that made the first claim is named once, in the claim
-    // that showed the text up.
-    Claim ClaimText(std::string_view body, const std::string& address, int rowIndex);
+    // text, whatever its address. The claim that shows the text up asks for the first row to be
+    // done again.
+    Claim ClaimText(std::string_view body, std::string_view address, int rowIndex);
 
   private:
+    // Texts and addresses by their 64-bit hashes (and the text's length): two of one key among the
+    // few thousand of a run are as likely as none at all (about 1 in 10^11 for ten thousand).
     struct Key {
-        std::uint64_t first;
-        std::uint64_t second;
+        size_t hash;
         size_t length;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        size_t operator()(const Key& key) const { return static_cast<size_t>(key.first); }
+        size_t operator()(const Key& key) const { return key.hash; }
     };
     struct Owner {
-        std::string address;
+        size_t addressHash;
         int rowIndex;
         bool refused;
     };

@@ -57,7 +57,7 @@ void ChapterDownloader::BeginRow(int rowIndex) {
 
 void ChapterDownloader::DownloadChapter(int rowIndex) {
     BeginRow(rowIndex);
-    const ChapterRow row = table_.Row(rowIndex);
+    ChapterRow row = table_.Row(rowIndex);  // its failure kept as this task writes it
     const std::string address = AddressOf(row);
 
     std::chrono::milliseconds wait{0};
@@ -72,9 +72,11 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         Attempt attempt = TryPage(rowIndex, address);
         const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
         if (attempt.body) {
-            const SaveResult saved = Save(rowIndex, ChapterFileText(row.title, *attempt.body));
+            const SaveResult saved = Save(rowIndex, row, ChapterFileText(row.title, *attempt.body));
             if (saved != SaveResult::kNotOwnText) return;
+            row.failure.reason = FailureReason::kDuplicate;
         } else {
+            row.failure = attempt.failure;
             ShowFailure(rowIndex, std::move(attempt.failure));
         }
         if (!onThePacer) ++counted;
@@ -139,8 +141,8 @@ RowFailure ChapterDownloader::ClaimText(int rowIndex, const std::string& address
                                         const std::string& body) {
     const SeenTexts::Claim claim = seenTexts_.ClaimText(body, address, rowIndex);
     if (!claim.duplicate) return {};
-    if (claim.redoRow) RedoRow(*claim.redoRow, address);
-    return {FailureReason::kDuplicate, claim.otherAddress};
+    if (claim.redoFirst) RedoRow(claim.firstRow, address);
+    return {FailureReason::kDuplicate, AddressOf(table_.Row(claim.firstRow))};
 }
 
 void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
@@ -203,11 +205,11 @@ void ChapterDownloader::ShowFailure(int rowIndex, RowFailure failure) {
 }
 
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
-    return Save(rowIndex, text) == SaveResult::kSaved;
+    return Save(rowIndex, table_.Row(rowIndex), text) == SaveResult::kSaved;
 }
 
-ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const std::string& text) {
-    const ChapterRow row = table_.Row(rowIndex);
+ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const ChapterRow& row,
+                                                      const std::string& text) {
     const std::string address = AddressOf(row);
     const std::filesystem::path file = ChapterFileInFolder(settings_.book.folder, rowIndex);
     bool saved = false;
@@ -252,14 +254,18 @@ void ChapterDownloader::RecordFailure(int rowIndex) {
 }
 
 void ChapterDownloader::NoteRowEnd(int rowIndex, bool saved) {
+    // Most rows are saved with no failure before them: nothing to clear, no lock to take.
+    if (saved && streakLength_.load() == 0) return;
     bool stalled = false;
     {
         std::lock_guard lock(streakMutex_);
         if (saved) {
             failureStreak_.clear();
+            streakLength_ = 0;
             return;
         }
         failureStreak_.push_back(rowIndex);
+        streakLength_ = static_cast<int>(failureStreak_.size());
         stalled = settings_.failuresBeforePause > 0 &&
                   failureStreak_.size() == static_cast<size_t>(settings_.failuresBeforePause);
     }
@@ -271,6 +277,7 @@ std::vector<int> ChapterDownloader::TakeFailureStreak() {
     {
         std::lock_guard lock(streakMutex_);
         streak.swap(failureStreak_);
+        streakLength_ = 0;
     }
     std::vector<int> taken;
     for (int rowIndex : streak) {

@@ -139,7 +139,8 @@ class ChapterDownloader {
     enum class SaveResult { kSaved, kCannotWrite, kNotOwnText };
 
     Attempt TryPage(int rowIndex, const std::string& address);
-    SaveResult Save(int rowIndex, const std::string& text);
+    // `row` as the task knows it: title, address, and whether it shows a failure to clear.
+    SaveResult Save(int rowIndex, const ChapterRow& row, const std::string& text);
     void Wait(std::chrono::milliseconds duration);
     std::string AddressOf(const ChapterRow& row) const {
         return settings_.addressPrefix + row.address;
@@ -172,7 +173,8 @@ class ChapterDownloader {
     std::set<int> redone_;  // rows taken up again
 
     std::mutex streakMutex_;
-    std::vector<int> failureStreak_;  // rows failed since the last save, in order
+    std::vector<int> failureStreak_;    // rows failed since the last save, in order
+    std::atomic<int> streakLength_{0};  // its length, read without the lock
 
     std::atomic<bool> stopped_{false};
     std::mutex waitMutex_;

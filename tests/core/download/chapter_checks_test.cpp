@@ -23,7 +23,8 @@ TEST(ReadableCharacters, CountsWhatAReaderSeesOutsideTags) {
     EXPECT_EQ(ReadableCharacters(""), 0u);
     EXPECT_EQ(ReadableCharacters(Gbk("<p>天 色</p>\r\n<br />　暗")), 3u);
     EXPECT_EQ(ReadableCharacters("<div class=\"a\">abc</div>"), 3u);
-    EXPECT_EQ(ReadableCharacters("a < b"), 1u);  // an unclosed tag hides the rest
+    EXPECT_EQ(ReadableCharacters("a < b"), 1u);      // an unclosed tag hides the rest
+    EXPECT_EQ(ReadableCharacters("abcdef", 4), 4u);  // counted only as far as asked
 }
 
 TEST(CheckChapterBody, RejectsShortBlockPagesAndShortTextsOnly) {
@@ -81,13 +82,14 @@ TEST(SeenTexts, AtextForTwoAddressesIsNoChaptersTextFromThenOn) {
 
     const SeenTexts::Claim second = seen.ClaimText("one", "/3", 2);
     EXPECT_TRUE(second.duplicate);
-    EXPECT_EQ(second.otherAddress, "/1");
-    EXPECT_EQ(second.redoRow, 0);
-    // From then on the text is refused for every address, and the first row is named only once.
+    EXPECT_EQ(second.firstRow, 0);
+    EXPECT_TRUE(second.redoFirst);
+    // From then on the text is refused for every address; the first row is to be redone once.
     for (const char* address : {"/1", "/4"}) {
         const SeenTexts::Claim later = seen.ClaimText("one", address, 3);
         EXPECT_TRUE(later.duplicate) << address;
-        EXPECT_FALSE(later.redoRow) << address;
+        EXPECT_EQ(later.firstRow, 0) << address;
+        EXPECT_FALSE(later.redoFirst) << address;
     }
     EXPECT_FALSE(seen.ClaimText("one ", "/5", 4).duplicate);
 }
