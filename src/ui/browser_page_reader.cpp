@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include "ui/log_categories.h"
 #include "ui/qt_text.h"
 
 namespace lorvane {
@@ -54,10 +55,10 @@ bool IsWebAddress(const QUrl& url) {
 
 }  // namespace
 
-void LetBrowserRunUnderRoot() {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
+bool LetBrowserRunUnderRoot() {
+    if (geteuid() != 0 || !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
 }
 
 BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
@@ -93,6 +94,7 @@ void BrowserPageReader::Begin(std::unique_ptr<RowCapture> row) {
 void BrowserPageReader::StartAttempt() {
     // Addresses come from web pages: the browser goes to web pages only.
     url_ = QUrl(FromGbk(row_->Address()));
+    qCDebug(logBrowser) << "row" << row_->Row() + 1 << "attempt" << row_->Attempt() << url_;
     pageShown_ = false;
     cutShort_ = false;
     if (!IsWebAddress(url_)) {
@@ -167,6 +169,8 @@ void BrowserPageReader::TextRead(const QString& documentAddress, const QString& 
 }
 
 void BrowserPageReader::AttemptFellShort() {
+    qCDebug(logBrowser) << "row" << row_->Row() + 1 << "attempt" << row_->Attempt()
+                        << "showed too little text";
     if (!row_->NextAttempt()) {
         Finish(false);
         return;

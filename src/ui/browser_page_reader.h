@@ -19,9 +19,9 @@ class QWebEngineView;
 namespace lorvane {
 
 // The embedded browser's renderer refuses to start sandboxed under root, which is how the set-up
-// scripts run the program on a fresh machine: there it runs without the sandbox. Call before the
-// application object is made.
-void LetBrowserRunUnderRoot();
+// scripts run the program on a fresh machine: there it runs without the sandbox (true when switched
+// off here). Call before the application object is made.
+bool LetBrowserRunUnderRoot();
 
 class BrowserPageReader : public QObject {
     Q_OBJECT

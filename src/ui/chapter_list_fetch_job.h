@@ -5,11 +5,12 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
 
 #include "core/chapters/chapter_list_fetch.h"
 
 namespace lorvane {
+
+class BackgroundJob;
 
 class ChapterListFetchJob : public QObject {
     Q_OBJECT
@@ -28,8 +29,7 @@ class ChapterListFetchJob : public QObject {
     void finished(const lorvane::ChapterListResult& result);
 
   private:
-    struct Link;
-    std::shared_ptr<Link> link_;
+    BackgroundJob* job_;
 };
 
 }  // namespace lorvane

@@ -1,5 +1,7 @@
 #include "ui/download_controller.h"
 
+#include "ui/log_categories.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"
+#include "core/files/settings_file.h"
 #include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
@@ -44,6 +47,8 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.stopButton, &QPushButton::clicked, this, [this] { StopDownload(); });
     connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
     connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
+    connect(c.epubBox, &QCheckBox::clicked, this,
+            [](bool checked) { WriteSetting(kEpubSetting, checked ? "1" : "0"); });
     pageReader_ = new BrowserPageReader(c.browser);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
     connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
@@ -88,7 +93,7 @@ void DownloadController::StartDownload() {
         events_, &RunEvents::rowChanged, model, [model](int row) { model->refreshRows(row, row); },
         Qt::QueuedConnection);
     connect(
-        events_, &RunEvents::rowSaved, list,
+        events_, &RunEvents::rowSettled, list,
         [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
     connect(
         events_, &RunEvents::progress, this,
@@ -101,6 +106,8 @@ void DownloadController::StartDownload() {
     run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
                                          events_->Callbacks(), events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
+    qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
+                         << (rule.PageCapture() ? "through the browser" : "through the pool");
     if (rule.PageCapture()) {
         run_->StartCapture();
         CaptureNextRow();
@@ -175,6 +182,8 @@ void DownloadController::EndRun() {
     if (run_ == nullptr) return;
     CloseStallQuestion();
     const bool stopped = run_->Stopped();
+    qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
+                         << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
     if (stopped) {
         window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
     } else {
@@ -215,6 +224,12 @@ void DownloadController::FinishRun(bool autoMerge) {
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             break;
         case RunOutcome::kMerged:
+            if (!WriteEpubIfTicked()) {
+                offerManualMerge();
+                window_.setStatus(FromGbk(EpubFailedText()));
+                Report(FromGbk(EpubFailedText()), kNoticeError);
+                break;
+            }
             window_.setStatus(FromGbk(BookMergedText()));
             Report(FromGbk(BookMergedText()), kNoticeInformation);
             break;
@@ -287,16 +302,25 @@ void DownloadController::MergeClicked() {
     button->setEnabled(false);
     const ChapterTable& table = window_.chapterModel()->table();
     const int unsaved = UnsavedRowCount(table);
-    if (MergeBook(table, window_.bookPaths())) {
-        const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
-        window_.setStatus(text);
-        Report(text, kNoticeInformation);
-    } else {
+    if (!MergeBook(table, window_.bookPaths())) {
         window_.setStatus(FromGbk(MergeFailedText()));
         // Unlike the status line and the end-of-run report, this notice has no "!".
         Report(QStringLiteral("合并失败,请手动重新合并"), kNoticeError);
+    } else if (!WriteEpubIfTicked()) {
+        window_.setStatus(FromGbk(EpubFailedText()));
+        Report(FromGbk(EpubFailedText()), kNoticeError);
+    } else {
+        const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
+        window_.setStatus(text);
+        Report(text, kNoticeInformation);
     }
     button->setEnabled(true);
+}
+
+bool DownloadController::WriteEpubIfTicked() {
+    if (!window_.controls().epubBox->isChecked()) return true;
+    return WriteBookEpub(window_.chapterModel()->table(), window_.bookPaths(), window_.bookTitle(),
+                         window_.bookAuthor());
 }
 
 void DownloadController::WindowClosing() {

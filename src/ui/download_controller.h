@@ -1,6 +1,6 @@
 // The window side of a download: the handlers of "下载章节内容", "暂停"/"继续", "停止", the
-// auto-merge check box and "合并全本", the end-of-run report, and the shutdown when the window
-// goes. The run itself (posting a task per checked row, counting, merging) is the core's
+// auto-merge and EPUB check boxes and "合并全本", the end-of-run report, and the shutdown when the
+// window goes. The run itself (posting a task per checked row, counting, merging) is the core's
 // DownloadRun; this class shows it. A run is driven by events: the start command starts it and
 // returns; the run's RunEvents hand the workers' reports over to the window's thread, and its end
 // (or, on the browser path, the last row read) brings the end-of-run report. A run that pauses
@@ -62,6 +62,8 @@ class DownloadController : public QObject {
     void EndRun();
     void FinishRun(bool autoMerge);
     void ShowRow(int row);
+    // With "同时生成EPUB" ticked, writes the EPUB of the book just merged; false when that failed.
+    bool WriteEpubIfTicked();
 
     MainWindow& window_;
     WorkerPool& pool_;

@@ -12,6 +12,7 @@
 #include <QWebEngineView>
 
 #include "core/pool/worker_pool.h"
+#include "core/files/settings_file.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
@@ -19,10 +20,12 @@
 #include "ui/list_commands.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
+#include "ui/rule_workbench.h"
 
 namespace lorvane {
 
 const char kSampleChapterListAddress[] = "http://www.yiduxs.net/book/12345/";
+const char kEpubSetting[] = "epub";
 
 namespace {
 
@@ -44,6 +47,7 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
     connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
+    connect(ruleWindow_, &RuleWindow::workbenchRequested, this, [this] { showRuleWorkbench(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -52,6 +56,8 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
 MainWindow::~MainWindow() {
     // The download shutdown first: workers may still write into the list and read the rule.
     if (downloadShutdown_) downloadShutdown_();
+    delete ruleWorkbench_;  // it watches the rule window's boxes
+    ruleWorkbench_ = nullptr;
     delete ruleWindow_;
     ruleWindow_ = nullptr;
 }
@@ -127,6 +133,10 @@ void MainWindow::buildControls() {
     c.stopButton->setEnabled(false);
     c.autoMergeBox->setChecked(true);
 
+    // Under the auto-merge box's group, above the merge button: both merges heed it.
+    c.epubBox =
+        MakeCheckBox(this, "选择框_EPUB", QStringLiteral("同时生成EPUB"), 522, 384, 150, 16);
+    c.epubBox->setChecked(ReadSettings()[kEpubSetting] == "1");
     c.mergeButton = MakeButton(this, "按钮_合并", QStringLiteral("合并全本"), 520, 400, 150, 32);
     c.mergeButton->setEnabled(false);
     c.exitButton = MakeButton(this, "按钮_退出", QStringLiteral("退出软件"), 520, 443, 150, 32);
@@ -182,6 +192,15 @@ void MainWindow::dockRuleWindow() {
     if (ruleWindow_ == nullptr) return;
     const QRect frame = frameGeometry();
     ruleWindow_->move(frame.x() + frame.width() + 5, frame.y() + 40);
+}
+
+void MainWindow::showRuleWorkbench() {
+    if (ruleWorkbench_ == nullptr) {
+        ruleWorkbench_ = new RuleWorkbench(*ruleWindow_, controls_.addressBox, this);
+    }
+    ruleWorkbench_->show();
+    ruleWorkbench_->raise();
+    ruleWorkbench_->activateWindow();
 }
 
 void MainWindow::toggleRuleWindow() {

@@ -34,11 +34,14 @@ class DownloadController;
 class ChapterListModel;
 class ChapterListView;
 class RuleWindow;
+class RuleWorkbench;
 class WorkerPool;
 struct ChapterListResult;
 
 // The sample address shown at first start: a book's chapter-list page on the site of "易读".
 extern const char kSampleChapterListAddress[];
+// The settings file's key for "同时生成EPUB": "1" when ticked.
+extern const char kEpubSetting[];
 
 struct MainWindowControls {
     QLineEdit* addressBox;                 // 编辑框_章节列表网址
@@ -64,6 +67,7 @@ struct MainWindowControls {
     QPushButton* pauseButton;              // 按钮_暂停继续
     QPushButton* stopButton;               // 按钮_停止
     QCheckBox* autoMergeBox;               // 选择框_合并
+    QCheckBox* epubBox;                    // 选择框_EPUB: the merge also writes an EPUB
     QCheckBox* pageCaptureBox;             // 选择框_页面抓取
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出
@@ -82,6 +86,8 @@ class MainWindow : public QWidget {
     const MainWindowControls& controls() const { return controls_; }
     ChapterListModel* chapterModel() const { return chapterModel_; }
     RuleWindow* ruleWindow() const { return ruleWindow_; }
+    // The rule workbench, once "规则工作台" has opened it; nullptr before.
+    RuleWorkbench* ruleWorkbench() const { return ruleWorkbench_; }
     DownloadController* downloadController() const { return downloadController_; }
 
     // Run when the window goes, before the rule window is destroyed: stops a running download and
@@ -134,6 +140,8 @@ class MainWindow : public QWidget {
     void buildControls();
     // A rule added in the rule window may be the one for the address on screen.
     void ruleAdded();
+    // Opens the rule workbench, made on first use, or brings it to the front.
+    void showRuleWorkbench();
     // `listAddress` is the address the list was fetched from (GBK).
     void showFetchResult(const ChapterListResult& result, const std::string& listAddress);
     void endFetch();
@@ -148,6 +156,7 @@ class MainWindow : public QWidget {
     MainWindowControls controls_{};
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
+    RuleWorkbench* ruleWorkbench_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with
     PreparedBook book_;                        // the folder of the list on screen

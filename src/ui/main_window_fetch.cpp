@@ -11,6 +11,7 @@
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
 #include "ui/download_controller.h"
+#include "ui/log_categories.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
@@ -72,6 +73,8 @@ void MainWindow::FetchChapterListClicked() {
     request.titlePattern = rule.Field(RuleField::kTitlePattern);
     request.authorPattern = rule.Field(RuleField::kAuthorPattern);
     request.listPattern = rule.Field(RuleField::kListPattern);
+    qCDebug(logFetch) << "fetching the chapter list" << c.addressBox->text() << "with the rule"
+                      << FromGbk(rule.name);
     fetchJob_ = new ChapterListFetchJob(this);
     connect(fetchJob_, &ChapterListFetchJob::finished, this,
             [this, rule, address = request.address](const ChapterListResult& result) {
@@ -85,6 +88,7 @@ void MainWindow::FetchChapterListClicked() {
 
 void MainWindow::abandonFetch() {
     if (fetchJob_ == nullptr) return;
+    qCDebug(logFetch) << "chapter list fetch abandoned";
     fetchJob_->abandon();
     fetchJob_->deleteLater();
     fetchJob_ = nullptr;
@@ -101,6 +105,8 @@ void MainWindow::AddressChanged() {
 
 void MainWindow::showFetchResult(const ChapterListResult& result, const std::string& listAddress) {
     MainWindowControls& c = controls_;
+    qCDebug(logFetch) << "chapter list fetched: status" << result.httpStatus << "failure"
+                      << static_cast<int>(result.failure) << "rows" << result.rows.size();
     QString status;
     QString notice;
     int flags = kNoticeError;

@@ -4,6 +4,7 @@
 
 #include "core/rules/rule_file.h"
 #include "core/web/address.h"
+#include "ui/log_categories.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
@@ -32,6 +33,7 @@ void MainWindow::LookUpRule() {
     // The walk over twenty rules takes microseconds, so it runs without serving events in
     // between: no older lookup can finish after a newer one and leave a stale rule on screen.
     const int position = RuleForAddress(controls_.addressBox->text());
+    qCDebug(logRules) << "rule for" << controls_.addressBox->text() << "at position" << position;
     if (position >= 0) {
         ruleWindow_->selectPosition(position);
         ruleWindow_->ShowRule();

@@ -81,8 +81,9 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     setObjectName(QStringLiteral("RualWin"));
     setWindowTitle(QStringLiteral("规则设置"));
     UseWindowFont(this);
-    setGeometry(50, 50, 405, 301);
-    setFixedSize(405, 301);
+    // A row below the documented layout holds the workbench button.
+    setGeometry(50, 50, 405, 337);
+    setFixedSize(405, 337);
 
     ruleList_ = new RuleListBox(this);
     ruleList_->setObjectName(QStringLiteral("列表框1"));
@@ -109,12 +110,15 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
         MakeButton(this, "按钮_修改规则名", QStringLiteral("修改规则名"), 153, 259, 72, 32);
     addButton_ = MakeButton(this, "按钮_增加", kAddCaption, 245, 259, 60, 32);
     deleteButton_ = MakeButton(this, "按钮_删除", QStringLiteral("删除"), 326, 259, 60, 32);
+    workbenchButton_ =
+        MakeButton(this, "按钮_规则工作台", QStringLiteral("规则工作台"), 153, 297, 233, 32);
 
     // After the selection has moved (the current row changes before it does).
     connect(ruleList_, &QListWidget::itemSelectionChanged, this, [this] { ShowRule(); });
     connect(renameButton_, &QPushButton::clicked, this, [this] { RenameRule(); });
     connect(addButton_, &QPushButton::clicked, this, [this] { AddOrConfirmRule(); });
     connect(deleteButton_, &QPushButton::clicked, this, [this] { DeleteSelectedRule(); });
+    connect(workbenchButton_, &QPushButton::clicked, this, &RuleWindow::workbenchRequested);
     if (pageCaptureBox_ != nullptr) {
         connect(pageCaptureBox_, &QCheckBox::clicked, this, [this](bool checked) {
             saveField(RuleField::kPageCapture, checked ? kTrue : kFalse);

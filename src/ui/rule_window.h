@@ -50,6 +50,8 @@ class RuleWindow : public QWidget {
   signals:
     // A new rule is in the file (and selected).
     void ruleAdded();
+    // "规则工作台": the user wants to see what the rule shown finds.
+    void workbenchRequested();
 
   protected:
     // The window is never closed by the user; the main window destroys it.
@@ -69,6 +71,7 @@ class RuleWindow : public QWidget {
     QPushButton* renameButton_;
     QPushButton* addButton_;
     QPushButton* deleteButton_;
+    QPushButton* workbenchButton_;
 };
 
 }  // namespace lorvane

@@ -9,7 +9,7 @@ DownloadCallbacks RunEvents::Callbacks() {
     DownloadCallbacks callbacks;
     callbacks.rowStarted = [this](int row) { emit rowStarted(row); };
     callbacks.rowChanged = [this](int row) { emit rowChanged(row); };
-    callbacks.rowSaved = [this](int row) { emit rowSaved(row); };
+    callbacks.rowSettled = [this](int row) { emit rowSettled(row); };
     callbacks.progress = [this](int downloaded) { emit progress(downloaded); };
     callbacks.stalled = [this](const RowFailure& failure) {
         emit stalled(FromGbk(FailureText(failure)));

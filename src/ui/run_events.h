@@ -22,7 +22,7 @@ class RunEvents : public QObject {
   signals:
     void rowStarted(int row);
     void rowChanged(int row);
-    void rowSaved(int row);
+    void rowSettled(int row);
     void progress(int downloadedCount);
     // The run has paused itself after a run of failed rows; `reason` is the latest one's.
     void stalled(const QString& reason);

@@ -1,5 +1,6 @@
 // Runs the built lorvane-cli as a child process in a given working directory, with standard output
-// and standard error captured (standard error optionally on a pseudo-terminal, as a user sees it).
+// and standard error captured (standard error optionally on a pseudo-terminal, as a user sees it)
+// and environment variables optionally set ("NAME=value").
 #pragma once
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,8 +22,13 @@ namespace lorvane::testing {
 class CliProcess {
   public:
     CliProcess(const std::vector<std::string>& args, const std::filesystem::path& workDir,
-               bool stderrOnTerminal = false)
+               bool stderrOnTerminal = false, const std::vector<std::string>& environment = {})
         : outputDir_(workDir.parent_path()), onTerminal_(stderrOnTerminal) {
+        // Made before the fork: the child of a threaded process should only exec.
+        std::vector<std::string> variables = Environment(environment);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
         const std::filesystem::path out = outputDir_ / "cli.stdout";
         const std::filesystem::path err = outputDir_ / "cli.stderr";
         int terminal = -1;
@@ -42,7 +49,7 @@ class CliProcess {
             std::vector<std::string> copies = args;
             for (std::string& arg : copies) argv.push_back(arg.data());
             argv.push_back(nullptr);
-            ::execv(binary.c_str(), argv.data());
+            ::execve(binary.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
         if (stderrOnTerminal) {
@@ -87,6 +94,23 @@ class CliProcess {
     }
 
   private:
+    // This process's environment with `changes` made.
+    static std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+        std::vector<std::string> variables;
+        auto name = [](const std::string& variable) {
+            return variable.substr(0, variable.find('='));
+        };
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string kept = *variable;
+            const bool changed =
+                std::any_of(changes.begin(), changes.end(),
+                            [&](const std::string& c) { return name(c) == name(kept); });
+            if (!changed) variables.push_back(kept);
+        }
+        variables.insert(variables.end(), changes.begin(), changes.end());
+        return variables;
+    }
+
     std::filesystem::path outputDir_;
     bool onTerminal_;
     pid_t pid_ = -1;

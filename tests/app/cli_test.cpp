@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/cli_process.h"
+#include "app/version.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
@@ -68,6 +69,10 @@ class CliTest : public ::testing::Test {
     }
 
     CliProcess Run(std::vector<std::string> args) { return CliProcess(args, workDir_.Path()); }
+    // Run as a user whose home folder is `home`.
+    CliProcess RunAt(const std::filesystem::path& home, std::vector<std::string> args) {
+        return CliProcess(args, workDir_.Path(), false, {"HOME=" + home.string()});
+    }
 
     static std::string Book() {
         std::string book;
@@ -92,45 +97,71 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
     };
     const std::string address = "http://127.0.0.1:1/";
     const Case cases[] = {
-        {{}, "no chapter-list address"},
-        {{"--bogus", address}, "unknown option '--bogus'"},
-        {{"--jobs", "0", address}, "--jobs needs a number"},
-        {{"--jobs=x", address}, "--jobs needs a number"},
-        {{"--rule"}, "needs a value"},
-        {{"--quiet=yes", address}, "takes no value"},
-        {{address, address}, "more than one address"},
-        {{"--rules", "missing.xml", address}, "rule file 'missing.xml' not found"},
+        {{}, "lorvane-cli: no chapter-list address"},
+        {{"--bogus", address}, "lorvane-cli: unrecognized option '--bogus'"},
+        {{"-x", address}, "lorvane-cli: invalid option -- 'x'"},
+        {{"--ru", "x", address}, "lorvane-cli: option '--ru' is ambiguous"},
+        {{"--rule"}, "lorvane-cli: option '--rule' requires an argument"},
+        {{address, "-j"}, "lorvane-cli: option requires an argument -- 'j'"},
+        {{"--quiet=yes", address}, "lorvane-cli: option '--quiet' doesn't allow an argument"},
+        {{address, address}, "lorvane-cli: more than one address"},
+        {{"--rules", "missing.xml", address}, "lorvane-cli: rule file 'missing.xml' not found"},
+        // Every spelling of a value reaches the option.
+        {{"--jobs", "0", address}, "--jobs needs a number of at least 1, not '0'"},
+        {{"--jobs=x", address}, "not 'x'"},
+        {{"-j4x", address}, "not '4x'"},
+        {{"-qj", "", address}, "not ''"},
+        {{address, "-qj-1"}, "not '-1'"},
+        // Only web pages are fetched: another scheme is refused before any lookup.
+        {{"ftp://127.0.0.1:1/book/"}, "'ftp://127.0.0.1:1/book/' is not a web address"},
+        {{"--rule", "x", "file:///etc/"}, "'file:///etc/' is not a web address"},
     };
     for (const Case& c : cases) {
         CliProcess cli = Run(c.args);
         EXPECT_EQ(cli.Wait(), 2) << c.message;
         EXPECT_NE(cli.Stderr().find(c.message), std::string::npos) << cli.Stderr();
-        EXPECT_NE(cli.Stderr().find("--help"), std::string::npos) << c.message;
+        EXPECT_NE(cli.Stderr().find("Try 'lorvane-cli --help'"), std::string::npos) << c.message;
+        EXPECT_EQ(cli.Stdout(), "") << c.message;
     }
-    CliProcess help = Run({"--help"});
-    EXPECT_EQ(help.Wait(), 0);
-    EXPECT_EQ(help.Stdout().rfind("Usage: lorvane-cli", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(workDir_.Path()));
 }
 
-TEST_F(CliTest, UnknownSiteWritesTheDefaultRulesAndExitsWith2) {
+TEST_F(CliTest, HelpAndVersion) {
+    CliProcess help = Run({"-h"});
+    EXPECT_EQ(help.Wait(), 0);
+    const std::string usage = help.Stdout();
+    EXPECT_EQ(usage.rfind("Usage: lorvane-cli", 0), 0u);
+    for (const char* line : {"  -j, --jobs=N ", "      --workdir=DIR ", "      --version "}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line;
+    }
+    CliProcess version = Run({"-q", "--version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_EQ(version.Stdout().rfind(std::string("lorvane-cli (Lorvane) ") + kVersion + "\n", 0),
+              0u)
+        << version.Stdout();
+    EXPECT_TRUE(std::filesystem::is_empty(workDir_.Path()));
+}
+
+TEST_F(CliTest, UnknownSiteWritesTheDefaultRulesAndExitsWith4) {
     CliProcess cli = Run({site_.Address(kListPath)});
-    EXPECT_EQ(cli.Wait(), 2);
+    EXPECT_EQ(cli.Wait(), 4);
     EXPECT_NE(cli.Stderr().find("no rule for the site '127.0.0.1'"), std::string::npos);
     EXPECT_EQ(ListRuleNames().size(), 20u);
     EXPECT_EQ(site_.TotalHits(), 0);
 }
 
-TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith2) {
+TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith5) {
     WriteRuleFile();
-    const std::pair<std::string, const char*> cases[] = {
-        {"<html>nothing here</html>", "no book found"},
-        {Gbk("<html><h1>书名</h1></html>"), "found no chapter"},
+    const std::pair<Reply, const char*> cases[] = {
+        {Page("<html>nothing here</html>"), "no book found"},
+        {Page(Gbk("<html><h1>书名</h1></html>")), "found no chapter"},
+        {Reply{404, Gbk("<html><h1>书名</h1></html>"), {}}, "answered with HTTP status 404"},
+        {Reply{503, "busy", {}}, "answered with HTTP status 503"},
     };
     for (const auto& [page, message] : cases) {
-        site_.Serve(kListPath, Page(page));
+        site_.Serve(kListPath, page);
         CliProcess cli = Run({site_.Address(kListPath)});
-        EXPECT_EQ(cli.Wait(), 2) << message;
+        EXPECT_EQ(cli.Wait(), 5) << message;
         EXPECT_NE(cli.Stderr().find(message), std::string::npos) << cli.Stderr();
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名"));
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名().txt"));
@@ -151,6 +182,16 @@ TEST_F(CliTest, DownloadsAndMergesTheBook) {
                   ChapterText(number));
         EXPECT_EQ(site_.Hits(ChapterPath(number)), 1);
     }
+}
+
+TEST_F(CliTest, EpubIsWrittenBesideTheBook) {
+    WriteRuleFile();
+    CliProcess cli = Run({"--epub", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n书名(某人).epub\n");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).epub").substr(30, 28),
+              "mimetypeapplication/epub+zip");
 }
 
 TEST_F(CliTest, SecondRunDownloadsOnlyTheMissingChapters) {
@@ -181,20 +222,89 @@ TEST_F(CliTest, SecondRunDownloadsOnlyTheMissingChapters) {
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
 }
 
-TEST_F(CliTest, InterruptKeepsSavedChaptersAndExitsWith1) {
+TEST_F(CliTest, InterruptStopsTheTransfersKeepsSavedChaptersAndExitsWith1) {
     WriteRuleFile();
-    site_.Hold(ChapterPath(1));
+    site_.Hold(ChapterPath(2));
     CliProcess cli = Run({"--jobs", "1", site_.Address(kListPath)});
-    ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    // The site never answers: only the interrupt can end the chapter's transfer.
     cli.Signal(SIGINT);
-    // The run looks at the request at least every 100 ms; give it ample time to stop the pool.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    site_.Release(ChapterPath(1));
     EXPECT_EQ(cli.Wait(), 1);
     EXPECT_NE(cli.Stderr().find("stopped with 1 of 5 chapters saved"), std::string::npos)
         << cli.Stderr();
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "1.txt"), ChapterText(1));
-    EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+    EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名" / "2.txt"));
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 1);
+    EXPECT_EQ(site_.Hits(ChapterPath(3)), 0);
+}
+
+TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
+    WriteRuleFile();
+    site_.Hold(kListPath);
+    CliProcess cli = Run({site_.Address(kListPath)});
+    ASSERT_TRUE(site_.WaitForHits(kListPath, 1));
+    cli.Signal(SIGTERM);
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(cli.Stderr().find("stopped"), std::string::npos) << cli.Stderr();
+    EXPECT_EQ(site_.TotalHits(), 1);
+}
+
+// The chapters that failed are named with what went wrong; --merge-partial writes the book from
+// the others.
+TEST_F(CliTest, FailedChaptersAreListedAndMergePartialWritesTheRest) {
+    WriteRuleFile();
+    site_.Serve(ChapterPath(3), Reply{404, "gone", {}});
+    CliProcess cli = Run({"--merge-partial", site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_NE(cli.Stderr().find("  3  第3章  3.html  (失败3次)\n"), std::string::npos)
+        << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("written without the 1 chapters not saved"), std::string::npos)
+        << cli.Stderr();
+    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"),
+              ChapterText(1) + "\r\n\r\n" + ChapterText(2) + "\r\n\r\n" + ChapterText(4) +
+                  "\r\n\r\n" + ChapterText(5));
+}
+
+// What a page says reaches the terminal without its control characters; jobs beyond the most
+// there is are cut down, said once; --verbose shows every fetch.
+TEST_F(CliTest, PageTextsReachTheTerminalWithoutControlCharacters) {
+    WriteRuleFile();
+    site_.Serve(kListPath, Page(Gbk("<h1>书\x1b[2J名\r改</h1><p>作者：某\x07人</p>"
+                                    "<dd><a href=\"1.html\">第1章</a></dd>")));
+    CliProcess cli = Run({"-v", "-j", "64", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    const std::string said = cli.Stderr();
+    EXPECT_NE(said.find("Book: 书?[2J名?改 by 某?人, 1 chapters"), std::string::npos) << said;
+    EXPECT_EQ(said.find('\x1b'), std::string::npos);
+    EXPECT_EQ(said.find('\a'), std::string::npos);
+    EXPECT_NE(said.find("Downloading 20 chapters at once, the most there is."), std::string::npos);
+    EXPECT_NE(said.find("fetch: " + site_.Address(ChapterPath(1)) + ": 200, "), std::string::npos)
+        << said;
+}
+
+TEST_F(CliTest, ADamagedRuleFileSaysWhereItBrokeAndExitsWith3) {
+    std::string rules = DefaultRuleText();
+    const size_t third = rules.find("\r\n\t<", rules.find("\r\n\t<") + 1);
+    rules.insert(third + 3, "</x>");  // line 4 closes an element that is not open
+    ASSERT_TRUE(WriteFileAtomically(DefaultRuleFilePath(), rules));
+    CliProcess cli = Run({site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 3);
+    EXPECT_NE(cli.Stderr().find("cannot be read past line 4"), std::string::npos) << cli.Stderr();
+    EXPECT_EQ(ReadFile(workDir_.Path() / "下载配置.xml"), rules);  // never written over
+    EXPECT_EQ(site_.TotalHits(), 0);
+}
+
+// A file where the book folder would go is left alone: the book takes the folder of its title
+// with its author.
+TEST_F(CliTest, AFileWhereTheBookFolderGoesIsGoneRound) {
+    WriteRuleFile();
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "书名", "not a folder"));
+    CliProcess cli = Run({site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名"), "not a folder");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人)" / "1.txt"), ChapterText(1));
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
 }
 
 TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {
@@ -204,10 +314,10 @@ TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {
     ASSERT_EQ(AddRule(LocalRule(Gbk("远方"), "http://far.invalid"), rules), AddRuleResult::kAdded);
 
     CliProcess unknown = Run({"--rules", rules.string(), site_.Address(kListPath)});
-    EXPECT_EQ(unknown.Wait(), 2);
+    EXPECT_EQ(unknown.Wait(), 4);
     CliProcess missingRule =
         Run({"--rules", rules.string(), "--rule", "没有", site_.Address(kListPath)});
-    EXPECT_EQ(missingRule.Wait(), 2);
+    EXPECT_EQ(missingRule.Wait(), 4);
     EXPECT_NE(missingRule.Stderr().find("no rule named '没有'"), std::string::npos);
 
     CliProcess cli = Run({"--rules=" + rules.string(), "--rule", "远方", "--no-merge", "-j", "2",
@@ -218,6 +328,70 @@ TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {
     EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名(某人).txt"));
     EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "下载配置.xml"));
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "5.txt"), ChapterText(5));
+}
+
+TEST_F(CliTest, AbbreviatedBundledAndSeparatedOptions) {
+    WriteRuleFile();
+    CliProcess cli = Run({"--no-me", "-qj", "3", "--", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(cli.Stderr() + cli.Stdout(), "");
+    EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名(某人).txt"));
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "5.txt"), ChapterText(5));
+}
+
+// Where the rule file goes: started in the home folder (as from the desktop menu) the program works
+// in ~/Lorvane, elsewhere in the current folder, and --workdir wins everywhere.
+TEST_F(CliTest, WorkFolderFollowsTheStartingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path work = workDir_.Path();
+    const fs::path otherHome = workDir_.Root() / "home";
+    struct Case {
+        fs::path home;
+        std::vector<std::string> options;
+        fs::path ruleFolder;
+    };
+    const Case cases[] = {
+        {work, {}, work / "Lorvane"},
+        {otherHome, {}, work},
+        {work, {"--workdir=books"}, work / "books"},
+        {otherHome, {"--workdir", "../elsewhere/deep"}, workDir_.Root() / "elsewhere" / "deep"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(
+            site_.Address(kListPath));  // a site without a rule: only the rules are written
+        CliProcess cli = RunAt(c.home, args);
+        EXPECT_EQ(cli.Wait(), 4) << c.ruleFolder;
+        EXPECT_NE(cli.Stderr().find("no rule for the site"), std::string::npos) << cli.Stderr();
+        EXPECT_TRUE(fs::is_regular_file(c.ruleFolder / "下载配置.xml")) << c.ruleFolder;
+        fs::remove(c.ruleFolder / "下载配置.xml");
+    }
+    EXPECT_FALSE(fs::exists(work / "下载配置.xml"));
+}
+
+// The book's name on standard output is a path from the folder the command was started in, and a
+// rule file named there is the one read.
+TEST_F(CliTest, BookNameAndRuleFileSeenFromTheStartingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path homeFolder = workDir_.Path() / "Lorvane";
+    fs::create_directory(homeFolder);
+    EnsureRuleFile(homeFolder / "下载配置.xml");
+    ASSERT_EQ(AddRule(LocalRule(Gbk("本地"), site_.Root()), homeFolder / "下载配置.xml"),
+              AddRuleResult::kAdded);
+    CliProcess fromHome = RunAt(workDir_.Path(), {site_.Address(kListPath)});
+    ASSERT_EQ(fromHome.Wait(), 0) << fromHome.Stderr();
+    EXPECT_EQ(fromHome.Stdout(), (homeFolder / "书名(某人).txt").string() + "\n");
+    EXPECT_NE(fromHome.Stderr().find("Working in '" + homeFolder.string() + "'"), std::string::npos)
+        << fromHome.Stderr();
+    EXPECT_EQ(ReadFile(homeFolder / "书名(某人).txt"), Book());
+
+    fs::rename(homeFolder / "下载配置.xml", workDir_.Path() / "rules.xml");
+    CliProcess named =
+        Run({"--workdir", "books", "--rules", "rules.xml", site_.Address(kListPath)});
+    ASSERT_EQ(named.Wait(), 0) << named.Stderr();
+    EXPECT_EQ(named.Stdout(), "books/书名(某人).txt\n");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "books" / "书名(某人).txt"), Book());
+    EXPECT_FALSE(fs::exists(workDir_.Path() / "books" / "下载配置.xml"));
 }
 
 TEST_F(CliTest, ProgressBarOnATerminal) {

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "core/download/book_files.h"
+#include "core/files/settings_file.h"
 #include "core/text/gbk_text.h"
+#include "support/epub_reading.h"
 #include "support/test_site.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
@@ -340,9 +342,48 @@ TEST_F(DownloadRunTest, MergeThatCannotWriteIsReportedAndCanBeRepeated) {
     EXPECT_TRUE(Controls().mergeButton->isEnabled());
 }
 
+TEST_F(DownloadRunTest, TheEpubBoxIsRememberedAndBothMergesWriteTheEpubToo) {
+    EXPECT_FALSE(Controls().epubBox->isChecked());
+    Click(Controls().epubBox);
+    EXPECT_EQ(ReadSettings()["epub"], "1");
+
+    FetchBook(2);
+    const std::filesystem::path epub = EpubBookPath(Main().bookTitle(), Main().bookAuthor());
+    // A folder where the EPUB should go: the text book is written, the EPUB cannot be.
+    std::filesystem::create_directory(epub);
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说已合并,但EPUB生成失败,请手动重新合并!");
+    EXPECT_EQ(report.Seen()[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Status(), "整本小说已合并,但EPUB生成失败,请手动重新合并!");
+    EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(2));
+    EXPECT_TRUE(Controls().mergeButton->isEnabled());
+
+    std::filesystem::remove(epub);
+    BoxScript again;
+    again.Press(QMessageBox::Ok);
+    Click(Controls().mergeButton);
+    ASSERT_EQ(again.Seen().size(), 1u);
+    EXPECT_EQ(again.Seen()[0].text, "整本小说下载完毕");
+    const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries(epub);
+    ASSERT_EQ(entries.size(), 8u);  // six files of the book, two chapters
+    EXPECT_EQ(testing::ChapterTextOfDocument(entries[7].bytes),
+              testing::ParagraphsOfChapterFile(ChapterFileText(2)));
+
+    // The next start remembers the box.
+    window_.reset();
+    Open();
+    EXPECT_TRUE(Controls().epubBox->isChecked());
+    Click(Controls().epubBox);
+    EXPECT_EQ(ReadSettings()["epub"], "0");
+}
+
 // 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in
-// the queue.
-TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
+// the queue. A stop ends the transfers in flight and drops the queued rows; a pause lets the
+// running ones finish first.
+TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedRows) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool pauseFirst : {false, true}) {
@@ -364,7 +405,8 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
                        EXPECT_EQ(Highlighted().size(), size_t{kWorkers});
                        Click(pauseFirst ? Controls().pauseButton : Controls().stopButton);
                        EXPECT_EQ(Controls().pauseButton->text(), pauseFirst ? "继续" : "暂停");
-                       site_.ReleaseAll();
+                       // Stopped, the site never answers: the stop alone must end the run.
+                       if (pauseFirst) site_.ReleaseAll();
                    });
         if (pauseFirst) {
             // Paused: the running tasks finish, the queued ones wait at the gate.
@@ -378,20 +420,22 @@ TEST_F(DownloadRunTest, StopDropsQueuedRowsAndLetsRunningOnesFinish) {
         Download();
         EXPECT_TRUE(steps.Finished());
         EXPECT_TRUE(noReport.Seen().empty());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
+        const int saved = pauseFirst ? kWorkers : 0;
+        for (int position = 0; position < saved; ++position) ExpectSaved(position);
+        for (int position = saved; position < kRows; ++position) {
             EXPECT_EQ(RowAt(position).status, RowStatus::kWaiting) << position;
             EXPECT_TRUE(RowAt(position).checked) << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
-        EXPECT_EQ(Status(), Stopped(kWorkers));  // no report after a stop
+        EXPECT_EQ(Status(), Stopped(saved));  // no report after a stop
+        site_.ReleaseAll();
         EXPECT_TRUE(Highlighted().empty());
         EXPECT_EQ(Controls().pauseButton->text(), "暂停");
         ExpectRunControls(false);
     }
 }
 
-TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasksFinish) {
+TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;
     for (bool exitButton : {true, false}) {
@@ -403,26 +447,26 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunEndsTheProgramOnceRunningTasks
         StepScript steps;
         steps.When([this] { return ChapterHits() == kWorkers; },
                    [&] {
+                       // The site never answers: the program ends because the close stops the
+                       // transfers, not because they finish.
                        if (exitButton) {
                            Click(Controls().exitButton);
                        } else {
                            Main().windowHandle()->close();
                        }
-                       // The program is quitting: no event is served any more, so the site lets
-                       // the held pages go now.
-                       site_.ReleaseAll();
                    });
         BoxScript noReport;
         EXPECT_EQ(DownloadUntilTheProgramEnds(), 0);
         EXPECT_TRUE(noReport.Seen().empty());
         EXPECT_FALSE(Main().isVisible());
-        for (int position = 0; position < kWorkers; ++position) ExpectSaved(position);
-        for (int position = kWorkers; position < kRows; ++position) {
+        for (int position = 0; position < kRows; ++position) {
             EXPECT_TRUE(RowAt(position).checked) << position;
+            EXPECT_EQ(ChapterFile(position), "<missing>") << position;
         }
         EXPECT_EQ(ChapterHits(), kWorkers);
         window_.reset();
         EXPECT_TRUE(pool_.IsIdle());
+        site_.ReleaseAll();
     }
 }
 

@@ -81,6 +81,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
          {10, 120, 167, 40},
          true,
          true},
+        {"选择框_EPUB", "", "同时生成EPUB", {522, 384, 150, 16}, true, true},
         {"按钮_合并", "", "合并全本", {520, 400, 150, 32}, false, true},
         {"按钮_退出", "", "退出软件", {520, 443, 150, 32}, true, true},
     };
@@ -133,6 +134,7 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
         {"按钮_修改规则名", "修改规则名", {153, 259, 72, 32}},
         {"按钮_增加", "增加", {245, 259, 60, 32}},
         {"按钮_删除", "删除", {326, 259, 60, 32}},
+        {"按钮_规则工作台", "规则工作台", {153, 297, 233, 32}},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);

@@ -498,7 +498,7 @@ TEST_F(RuleWindowTest, RuleWindowIsDockedToggledAndNeverClosed) {
     Open();
     EXPECT_FALSE(Rules().isVisible());
     EXPECT_EQ(Rules().windowTitle(), "规则设置");
-    EXPECT_EQ(Rules().size(), QSize(405, 301));
+    EXPECT_EQ(Rules().size(), QSize(405, 337));
     const auto expectDocked = [this] {
         const QRect main = Main().frameGeometry();
         EXPECT_EQ(Rules().frameGeometry().topLeft(),

@@ -3,7 +3,8 @@
 // toggle, a few chapter rows); "ui_snapshot <seconds> run" fetches a book of 300 chapters from a
 // slow site of its own on 127.0.0.1 and downloads it, so the shot catches the run under way;
 // "ui_snapshot <seconds> capture" downloads it through the embedded browser, whose pages have their
-// chapter text written by a script.
+// chapter text written by a script. "ui_snapshot <seconds> workbench" opens the rule workbench on
+// that site's list with a good rule, "workbench-broken" with a chapter pattern the engine refuses.
 #include <httplib.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"
 #include "ui/rule_window.h"
+#include "ui/rule_workbench.h"
 #include "ui/timed_notice.h"
 
 namespace {
@@ -86,11 +88,9 @@ void ShowListedBook(lorvane::MainWindow& window) {
     window.setStatus(QStringLiteral("小说章节名获取成功，请点击下载章节内容！"));
 }
 
-// Fetches the list and starts the download as soon as the fetch has ended; `capture` takes the
-// browser path.
-void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
+// The site's address and the rule that reads it, in the windows.
+void UseSiteRule(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
     using lorvane::RuleField;
-    lorvane::LimitNoticeTimeouts(300);
     const lorvane::MainWindowControls& controls = window.controls();
     controls.addressBox->setText(site.Address());
     lorvane::RuleWindow* rules = window.ruleWindow();
@@ -103,6 +103,26 @@ void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture
         ->setText(capture ? QStringLiteral("加载中……") : QStringLiteral("<div id=\"content\">"));
     rules->fieldBox(RuleField::kContentRight)
         ->setText(capture ? QStringLiteral("上一章") : QStringLiteral("</div>"));
+}
+
+// The workbench beside the rule window; `broken` leaves a parenthesis of the chapter pattern open.
+void ShowWorkbench(lorvane::MainWindow& window, const SlowBookSite& site, bool broken) {
+    UseSiteRule(window, site, false);
+    if (broken) {
+        window.ruleWindow()
+            ->fieldBox(lorvane::RuleField::kListPattern)
+            ->setText("<dd><a href=\"(.*?)\">(.*?</a></dd>");
+    }
+    window.ruleWindow()->findChild<QPushButton*>(QStringLiteral("按钮_规则工作台"))->click();
+    window.ruleWorkbench()->move(window.ruleWindow()->frameGeometry().right() + 10, 50);
+}
+
+// Fetches the list and starts the download as soon as the fetch has ended; `capture` takes the
+// browser path.
+void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
+    lorvane::LimitNoticeTimeouts(300);
+    const lorvane::MainWindowControls& controls = window.controls();
+    UseSiteRule(window, site, capture);
     QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window, [&controls] {
         QTimer::singleShot(0, controls.downloadButton, &QPushButton::click);
     });
@@ -119,6 +139,8 @@ int main(int argc, char** argv) {
     const char* mode = argc > 2 ? argv[2] : "";
     const bool capture = std::strcmp(mode, "capture") == 0;
     const bool run = capture || std::strcmp(mode, "run") == 0;
+    const bool broken = std::strcmp(mode, "workbench-broken") == 0;
+    const bool workbench = broken || std::strcmp(mode, "workbench") == 0;
 
     SlowBookSite site;
     lorvane::WorkerPool pool;
@@ -127,6 +149,8 @@ int main(int argc, char** argv) {
     window.controls().ruleToggleButton->click();
     if (run) {
         RunBook(window, site, capture);
+    } else if (workbench) {
+        ShowWorkbench(window, site, broken);
     } else {
         ShowListedBook(window);
     }

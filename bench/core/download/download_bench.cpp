@@ -19,7 +19,7 @@ namespace {
 
 using namespace lorvane;
 
-// A chapter body as sites send it: paragraphs of GBK text with entities and line-break tags.
+// A plain chapter body: paragraphs of GBK text behind "&nbsp;" runs, each ended by two "<br />".
 std::string ChapterBody(size_t bytes) {
     const std::string paragraph =
         "&nbsp;&nbsp;&nbsp;&nbsp;" +
@@ -28,6 +28,28 @@ std::string ChapterBody(size_t bytes) {
         "<br /><br />\n";
     std::string body;
     while (body.size() < bytes) body += paragraph;
+    return body;
+}
+
+// A body dense with markup, as real sites write it (and as bench/core/download/site_bench.sh
+// serves it): indents of "&nbsp;" runs or full-width blanks, quotes and dashes as entities, and
+// line-break tags in every spelling.
+std::string DenseChapterBody(size_t bytes) {
+    const std::string paragraphs[] = {
+        "&nbsp;&nbsp;&nbsp;&nbsp;" + Gbk("天色渐渐暗了下来，山间的雾气越来越浓") +
+            "&hellip;&hellip;" + Gbk("心里想着师父临行前说过的话") + "&mdash;&mdash;" +
+            Gbk("亭中那人头也不回") + "<br /><br />\n",
+        "&nbsp;&nbsp;&nbsp;&nbsp;&ldquo;" + Gbk("你终于来了") + "&rdquo;" +
+            Gbk("声音却清清楚楚地传了过来") + "&lsquo;" + Gbk("我等了你三天") +
+            "&rsquo;<br/><br/>\n",
+        Gbk("　　“你终于来了”不知不觉已到了半山腰的小亭子里") + "&nbsp;" + Gbk("我等了你三天") +
+            "&hellip;<BR><BR>\n",
+        "&nbsp;&nbsp;&nbsp;&nbsp;" + Gbk("他沿着石阶一步一步往上走") + "&ldquo;" +
+            Gbk("我等了你三天") + "&rdquo;&mdash;" + Gbk("心里想着师父临行前说过的话") +
+            "<Br /><bR />\n",
+    };
+    std::string body;
+    for (size_t k = 0; body.size() < bytes; ++k) body += paragraphs[k % std::size(paragraphs)];
     return body;
 }
 
@@ -74,12 +96,15 @@ void BM_MergeBook(benchmark::State& state) {
 // The two books of the whole-run benchmark: 2,000 chapters of 9 KB and 10,000 of 3 KB.
 BENCHMARK(BM_MergeBook)->Args({2000, 9000})->Args({10000, 3000})->Unit(benchmark::kMillisecond);
 
+// Arguments: body bytes, and 1 for a dense body.
 void BM_CleanChapterText(benchmark::State& state) {
-    const std::string text = Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(0)));
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    const std::string text =
+        Gbk("第一章\r\n") + (state.range(1) != 0 ? DenseChapterBody(bytes) : ChapterBody(bytes));
     for (auto _ : state) benchmark::DoNotOptimize(CleanChapterText(text));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_CleanChapterText)->Arg(3000)->Arg(9000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CleanChapterText)->ArgsProduct({{3000, 9000}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The checks every chapter page passes before it is saved: its length and phrases, and its text
 // against those of the chapters saved before it.

@@ -1,5 +1,6 @@
 #include "core/chapters/chapter_list_fetch.h"
 
+#include "core/log/log.h"
 #include "core/matcher/pattern_matcher.h"
 #include "core/text/gbk_text.h"
 #include "core/web/body_decoding.h"
@@ -35,39 +36,73 @@ std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
 }  // namespace
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request) {
-    ChapterListResult result;
-    PatternMatcher matcher;
+    const PageText page = FetchPageText(request.address, request.stop);
+    if (page.httpStatus == 0) return {};
+    // An error page names no book, whatever its title says ("404 Not Found").
+    if (page.httpStatus >= 400) {
+        ChapterListResult result;
+        result.failure = ListFailure::kErrorStatus;
+        result.httpStatus = page.httpStatus;
+        return result;
+    }
+    ChapterListResult result = ParseChapterList(request, page.text);
+    result.httpStatus = page.httpStatus;
+    return result;
+}
+
+PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop) {
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
-    std::string body = PageFetch(request.address, options);
-    result.httpStatus = StatusOfHeaders(headers);
-    if (result.httpStatus == 0) return result;
-    // An error page names no book, whatever its title says ("404 Not Found").
-    if (result.httpStatus >= 400) {
-        result.failure = ListFailure::kErrorStatus;
-        return result;
-    }
-    const std::string page = DecodePageText(body, headers);
+    options.stop = stop;
+    // Someone is waiting for this page: a server that stops sending is given up sooner.
+    options.stallSeconds = kListStallSeconds;
+    const std::string body = PageFetch(address, options);
+    PageText page;
+    page.httpStatus = StatusOfHeaders(headers);
+    if (page.httpStatus != 0) page.text = DecodePageText(body, headers);
+    return page;
+}
 
-    matcher.Search(request.titlePattern, page);
+ChapterListResult ParseChapterList(const ChapterListRequest& request, std::string_view page) {
+    ChapterListResult result;
+    PatternMatcher matcher;
+    result.title = FindBookTitle(matcher, request.titlePattern, page);
     result.patternTooExpensive = matcher.HitLimit();
-    result.title = TrimBlanks(matcher.GroupText(1, 1));
     if (result.title.empty()) {
         result.failure = ListFailure::kNoTitle;
         return result;
     }
-
-    matcher.Search(request.authorPattern, page);
+    result.author = FindBookAuthor(matcher, request.authorPattern, page);
     result.patternTooExpensive |= matcher.HitLimit();
-    result.author = RemoveBlanks(matcher.GroupText(1, 1));
-
-    matcher.Search(request.listPattern, page);
+    ChapterRowsFound found = FindChapterRows(matcher, request.listPattern, page, request.address);
     result.patternTooExpensive |= matcher.HitLimit();
-    result.rows = RowsOfMatches(matcher);
-    result.addressPrefix = ChapterAddressPrefix(request.address, matcher.GroupText(1, 1));
+    result.rows = std::move(found.rows);
+    result.addressPrefix = std::move(found.addressPrefix);
     result.failure = result.rows.empty() ? ListFailure::kNoChapters : ListFailure::kNone;
+    if (LogEnabled()) {
+        Log("list", GbkToUtf8(request.address), ": '", GbkToUtf8(result.title), "' by '",
+            GbkToUtf8(result.author), "', ", result.rows.size(), " chapters");
+    }
     return result;
+}
+
+std::string FindBookTitle(PatternMatcher& matcher, std::string_view pattern,
+                          std::string_view page) {
+    matcher.Search(pattern, page);
+    return TrimBlanks(matcher.GroupText(1, 1));
+}
+
+std::string FindBookAuthor(PatternMatcher& matcher, std::string_view pattern,
+                           std::string_view page) {
+    matcher.Search(pattern, page);
+    return RemoveBlanks(matcher.GroupText(1, 1));
+}
+
+ChapterRowsFound FindChapterRows(PatternMatcher& matcher, std::string_view pattern,
+                                 std::string_view page, std::string_view listAddress) {
+    matcher.Search(pattern, page);
+    return {RowsOfMatches(matcher), ChapterAddressPrefix(listAddress, matcher.GroupText(1, 1))};
 }
 
 std::string ChapterAddressPrefix(std::string_view listAddress,

@@ -1,5 +1,6 @@
 // Fetching a book's chapter-list page and reading title, author and chapter rows from it with the
-// rule's three patterns. Runs on any thread; touches no file.
+// rule's three patterns. Runs on any thread; touches no file. The fetch and the reading are also
+// offered apart, so that the rule workbench reads a kept page exactly as a fetch would.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,11 @@
 #include "core/chapters/chapter_table.h"
 
 namespace lorvane {
+
+// How long the chapter-list page may stall (less than 1 byte/s) before the fetch gives up.
+inline constexpr long kListStallSeconds = 20;
+
+class PatternMatcher;
 
 struct ChapterListRequest {
     std::string address;  // the chapter-list page
@@ -45,6 +51,30 @@ struct ChapterListResult {
 };
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request);
+
+// A fetched page as text.
+struct PageText {
+    int httpStatus = 0;  // 0 when it never answered
+    std::string text;    // GBK: the body gunzipped and converted from UTF-8 as needed
+};
+// A list page: it may stall for kListStallSeconds; `stop` set from another thread ends it.
+PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop = nullptr);
+
+// What FetchChapterList makes of a page it has fetched with a status below 400.
+ChapterListResult ParseChapterList(const ChapterListRequest& request, std::string_view page);
+
+// The three searches of the reading, each leaving its search in `matcher` (count, limit, error).
+// The title, trimmed of blanks; empty when the pattern finds nothing.
+std::string FindBookTitle(PatternMatcher& matcher, std::string_view pattern, std::string_view page);
+// The author, with every blank removed.
+std::string FindBookAuthor(PatternMatcher& matcher, std::string_view pattern,
+                           std::string_view page);
+struct ChapterRowsFound {
+    std::vector<ChapterRow> rows;  // numbered from 1, checked, waiting
+    std::string addressPrefix;     // put in front of each row's address to download it
+};
+ChapterRowsFound FindChapterRows(PatternMatcher& matcher, std::string_view pattern,
+                                 std::string_view page, std::string_view listAddress);
 
 // The part of the list address that, put in front of a chapter address, makes it a full address.
 std::string ChapterAddressPrefix(std::string_view listAddress,

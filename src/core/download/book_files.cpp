@@ -48,16 +48,30 @@ std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolde
     return bookFolder / (std::to_string(rowIndex + 1) + ".txt");
 }
 
-std::filesystem::path MergedBookPath(std::string_view title, std::string_view author) {
+namespace {
+
+// "<title>(<author>)<suffix>": the books made of one title's chapters.
+std::filesystem::path BookFilePath(std::string_view title, std::string_view author,
+                                   std::string_view suffix) {
     std::string stem(title);
     stem += '(';
     stem += author;
     stem += ')';
-    return std::filesystem::path(SafeFileName(stem, ".txt"));
+    return std::filesystem::path(SafeFileName(stem, suffix));
+}
+
+}  // namespace
+
+std::filesystem::path MergedBookPath(std::string_view title, std::string_view author) {
+    return BookFilePath(title, author, ".txt");
+}
+
+std::filesystem::path EpubBookPath(std::string_view title, std::string_view author) {
+    return BookFilePath(title, author, ".epub");
 }
 
 BookPaths PlainBookPaths(std::string_view title, std::string_view author) {
-    return {BookFolderPath(title), MergedBookPath(title, author)};
+    return {BookFolderPath(title), MergedBookPath(title, author), EpubBookPath(title, author)};
 }
 
 }  // namespace lorvane

@@ -27,15 +27,18 @@ std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex);
 std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolder, int rowIndex);
 // The merged book: "<title>(<author>).txt" beside the book folder.
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author);
+// Its EPUB: "<title>(<author>).epub" beside it.
+std::filesystem::path EpubBookPath(std::string_view title, std::string_view author);
 
-// Where one book's files go: its folder of chapter files and the merged book beside it.
+// Where one book's files go: its folder of chapter files, the merged book beside it, and its EPUB.
 struct BookPaths {
     std::filesystem::path folder;
     std::filesystem::path book;
+    std::filesystem::path epub;
     bool operator==(const BookPaths&) const = default;
 };
-// The usual place: BookFolderPath(title) and MergedBookPath(title, author). A book whose title
-// another book's folder already has goes elsewhere (book_place.h).
+// The usual place: BookFolderPath(title), MergedBookPath(title, author) and EpubBookPath(title,
+// author). A book whose title another book's folder already has goes elsewhere (book_place.h).
 BookPaths PlainBookPaths(std::string_view title, std::string_view author);
 
 }  // namespace lorvane

@@ -9,13 +9,16 @@ namespace {
 enum class FolderState { kMissing, kUnindexed, kOurs, kTaken };
 
 // Candidate 0 is the title's folder; 1 the title with the author, sharing candidate 0's book file
-// name; from 2 on the title with the author and the candidate's number.
+// names; from 2 on the title with the author and the candidate's number.
 BookPaths CandidatePaths(const BookIdentity& book, int candidate) {
-    if (candidate == 0) return PlainBookPaths(book.title, book.author);
+    BookPaths paths = PlainBookPaths(book.title, book.author);
+    if (candidate == 0) return paths;
     const std::string stem = book.title + "(" + book.author + ")";
-    if (candidate == 1) return {SafeFileName(stem), MergedBookPath(book.title, book.author)};
+    paths.folder = SafeFileName(stem);
+    if (candidate == 1) return paths;
     const std::string number = "(" + std::to_string(candidate) + ")";
-    return {SafeFileName(stem, number), SafeFileName(stem, number + ".txt")};
+    return {SafeFileName(stem, number), SafeFileName(stem, number + ".txt"),
+            SafeFileName(stem, number + ".epub")};
 }
 
 FolderState StateOf(const std::filesystem::path& folder, const BookIdentity& book,

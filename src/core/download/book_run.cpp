@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "core/download/book_merge.h"
 #include "core/download/book_update.h"
 #include "core/web/address.h"
 
@@ -67,18 +68,6 @@ class StallWaits {
     bool waiting_ = false;
 };
 
-std::vector<FailedChapter> FailedChapters(const ChapterTable& table, const std::string& prefix) {
-    std::vector<FailedChapter> failed;
-    const std::vector<ChapterRow> rows = table.Rows();
-    for (size_t index = 0; index < rows.size(); ++index) {
-        const ChapterRow& row = rows[index];
-        if (IsSaved(row.status) || row.failure.reason == FailureReason::kNone) continue;
-        failed.push_back(
-            {static_cast<int>(index) + 1, row.title, prefix + row.address, row.failure});
-    }
-    return failed;
-}
-
 DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& pool,
                              const DownloadRule& rule, const ChapterListResult& list,
                              const PreparedBook& prepared) {
@@ -105,15 +94,28 @@ DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& po
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer) {
     BookRunReport report;
+    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
     EnsureRuleFile(request.ruleFile);
+    if (const std::optional<RuleFileProblem> problem = CheckRuleFile(request.ruleFile)) {
+        report.status = BookRunStatus::kRuleFileUnreadable;
+        report.ruleFileProblem = *problem;
+        return report;
+    }
     const int position = FindRule(request);
     if (position < 0) return report;
     report.rule = ReadRule(position + 1, request.ruleFile);
 
-    ChapterListResult list = FetchChapterList(
-        {request.listAddress, report.rule.Field(RuleField::kTitlePattern),
-         report.rule.Field(RuleField::kAuthorPattern), report.rule.Field(RuleField::kListPattern)});
+    ChapterListRequest listRequest{request.listAddress, report.rule.Field(RuleField::kTitlePattern),
+                                   report.rule.Field(RuleField::kAuthorPattern),
+                                   report.rule.Field(RuleField::kListPattern), request.stop};
+    ChapterListResult list = FetchChapterList(listRequest);
     report.patternTooExpensive = list.patternTooExpensive;
+    report.listFailure = list.failure;
+    report.listStatus = list.httpStatus;
+    if (stopped()) {
+        report.status = BookRunStatus::kStopped;
+        return report;
+    }
     if (!list.found()) {
         report.status = BookRunStatus::kNoBook;
         return report;
@@ -131,6 +133,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                                               list.addressPrefix, true);
     report.bookFolder = prepared.paths.folder;
     report.bookFile = prepared.paths.book;
+    report.epubFile = prepared.paths.epub;
     if (!prepared.ready) {
         report.folderNotReady = true;
         report.status = BookRunStatus::kChaptersFailed;
@@ -175,13 +178,25 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
         } else if (stallWaits.Waiting() && stallWaits.Over()) {
             run.Resume();
         }
-        return !observer.tick || observer.tick(progress());
+        const bool carryOn = !observer.tick || observer.tick(progress());
+        return carryOn && !stopped();
     };
     run.WaitUntilIdle(onTick);
     progress();
     report.status = StatusOfOutcome(run.Finish(request.merge), run.FailedCount(), report.gaveUp);
     report.indexWritten = run.SaveBookIndex();
-    report.failures = FailedChapters(table, list.addressPrefix);
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (size_t index = 0; index < rows.size(); ++index) {
+        if (!IsMergedRow(rows[index])) report.unsavedRows.emplace_back(index, rows[index]);
+    }
+    if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
+        report.mergedPartially = MergeBook(table, prepared.paths);
+    }
+    if (request.epub && report.status == BookRunStatus::kMerged) {
+        report.epub = WriteBookEpub(table, prepared.paths, list.title, list.author)
+                          ? EpubOutcome::kWritten
+                          : EpubOutcome::kFailed;
+    }
     return report;
 }
 

@@ -5,11 +5,11 @@
 // line runs this; it uses the same rule lookup, list fetch, task and merge as the window.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-
 #include <vector>
 
 #include "core/chapters/chapter_list_fetch.h"
@@ -34,7 +34,13 @@ struct BookRunRequest {
     std::filesystem::path ruleFile = DefaultRuleFilePath();  // written with the defaults if missing
     std::string ruleName;  // GBK; empty: the first rule whose site is the address's site
     bool merge = true;
+    // Write the book from the chapters that are saved even when some failed.
+    bool mergePartial = false;
+    bool epub = false;  // with the merge: also write the book as an EPUB beside the text book
     std::chrono::milliseconds retryAfterCap{30000};
+    // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
+    // end within a second.
+    const std::atomic<bool>* stop = nullptr;
     // Requests at once to the site; 0: as many as the pool has workers (20 unless it was created
     // with another limit).
     int perSite = 0;
@@ -46,15 +52,26 @@ struct BookRunRequest {
 };
 
 enum class BookRunStatus {
-    kNoRule,          // no rule for the site, or none of that name
-    kNoBook,          // the chapter-list page gave no title
-    kNoChapters,      // it gave a title, but the rule's list pattern found no chapter
-    kStopped,         // the observer asked to stop
-    kChaptersFailed,  // some chapters could not be downloaded or saved, the run gave up
-                      // waiting for the site (StallPolicy), or the folder was not ready
+    kRuleFileUnreadable,  // the rule file cannot be read (ruleFileProblem says why)
+    kNoRule,              // no rule for the site, or none of that name
+    kNoBook,              // the chapter-list page gave no book (listFailure says why)
+    kNoChapters,          // it gave a title, but the rule's list pattern found no chapter
+    // No longer given: a book whose folder name a file has goes to another folder (book_place.h).
+    kBookFolderBlocked,
+    kStopped,         // stopped by the observer or the request's stop flag
+    kChaptersFailed,  // some chapters could not be downloaded or saved, the run gave up waiting
+                      // for the site (StallPolicy), or the folder was not ready (folderNotReady)
     kMergeFailed,     // all chapters are there, but the book could not be written
     kDownloaded,      // all chapters are there; no merge was asked for
     kMerged,          // the book is written
+};
+
+// What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
+// is (status kMerged), and only then.
+enum class EpubOutcome {
+    kNotWritten,  // not asked for, or the text book was not written
+    kWritten,
+    kFailed,  // the text book is written, its EPUB could not be
 };
 
 struct BookRunProgress {
@@ -65,24 +82,25 @@ struct BookRunProgress {
     int failed = 0;
 };
 
-// A chapter that is not saved after the run, and why its latest attempt failed.
-struct FailedChapter {
-    int row = 0;  // row number, from 1: the chapter file's name
-    std::string title;
-    std::string address;  // the full chapter address
-    RowFailure failure;
-};
-
 struct BookRunReport {
     BookRunStatus status = BookRunStatus::kNoRule;
+    RuleFileProblem ruleFileProblem{RuleFileProblem::kMissing};
     DownloadRule rule;
+    ListFailure listFailure = ListFailure::kNone;
+    int listStatus = 0;  // the chapter-list page's HTTP status; 0 when it never answered
     bool patternTooExpensive = false;
     std::string title;  // GBK, as the page gave it
     std::string author;
     BookRunProgress progress;
     std::filesystem::path bookFolder;  // the title's folder, or "书名(作者)" (book_place.h)
     std::filesystem::path bookFile;    // where the merged book goes
-    int renamed = 0;                   // chapter files renamed because chapters moved in the list
+    // The rows without a saved chapter when the run ended, by position (0-based), in list order;
+    // each row's failure says why its latest attempt failed (none for a row never tried).
+    std::vector<std::pair<int, ChapterRow>> unsavedRows;
+    bool mergedPartially = false;    // mergePartial wrote the book without them
+    std::filesystem::path epubFile;  // where its EPUB goes
+    EpubOutcome epub = EpubOutcome::kNotWritten;
+    int renamed = 0;   // chapter files renamed because chapters moved in the list
     int setAside = 0;  // files of chapters the list has lost, moved to "已移除章节"
     bool resumedUnindexed = false;  // a folder of an earlier version, resumed by its files
     // The book folder's files could not be renamed to the new list, so nothing was downloaded
@@ -91,8 +109,6 @@ struct BookRunReport {
     int stalls = 0;            // times the run paused itself after a run of failures
     bool gaveUp = false;       // the site kept failing past StallPolicy::giveUpAfter
     bool indexWritten = true;  // the book's index could be written
-    // Every row not saved whose chapter was tried, in list order; rows never tried are left out.
-    std::vector<FailedChapter> failures;
 
     // The chapters the list has that no earlier run saved (what an update reports as new).
     int NewChapters() const { return progress.rows - progress.alreadySaved; }

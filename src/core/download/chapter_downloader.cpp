@@ -85,6 +85,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
     // A stop is no failure of the row's: it stays to be downloaded by the next run.
     if (Stopped()) {
         ShowStatus(rowIndex, RowStatus::kWaiting);
+        if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
     } else {
         RecordFailure(rowIndex);
     }
@@ -97,6 +98,7 @@ ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::s
     FetchOptions options;
     options.responseHeaders = &headers;
     options.failure = &failure;
+    options.stop = &stopped_;  // a stop ends the transfer within a second
     const std::string body = PageFetch(address, options);
     if (failure != FetchFailure::kNone) {
         attempt.failure.reason = failure == FetchFailure::kTimeout ? FailureReason::kTimeout
@@ -224,7 +226,7 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
                 return SaveResult::kNotOwnText;
             }
         }
-        if (callbacks_.rowSaved) callbacks_.rowSaved(rowIndex);
+        if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
         if (settings_.record) settings_.record->BeforeWrite(rowIndex + 1, address);
         saved = WriteFileAtomically(file, text);
         if (!saved) {

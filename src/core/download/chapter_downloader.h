@@ -53,8 +53,9 @@ struct DownloadCallbacks {
     std::function<void(int row)> rowStarted;
     // The row's status, failure reason or check mark has changed.
     std::function<void(int row)> rowChanged;
-    // The row's chapter is being saved (the window removes its highlight).
-    std::function<void(int row)> rowSaved;
+    // The row needs no more watching: its chapter is being saved, or a stop has given it back
+    // (the window removes its highlight).
+    std::function<void(int row)> rowSettled;
     // Under ProgressLock: a chapter file was written; the run's count of saved chapters so far.
     // ProgressText(count) is the status-line text.
     std::function<void(int downloadedCount)> progress;

@@ -1,82 +1,163 @@
 #include "core/download/chapter_text.h"
 
 #include <array>
-#include <vector>
+#include <cstdint>
+#include <cstring>
 
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {
 
-// Replaced text and replacement, alternating, applied in this order. The second "&ldquo;" and
-// "<br />" pairs find nothing left; the table is kept whole as the program has always had it.
-const std::array<std::string, 34>& CleanupPairs() {
-    // clang-format off
-    static const std::array<std::string, 34> pairs = {
-        "&lsquo;",  Gbk("‘"),
-        "&rsquo;",  Gbk("’"),
-        "&mdash;",  Gbk("—"),
-        "&hellip;", Gbk("…"),
-        "&quot;",   "\"",
-        "&ldquo;",  Gbk("“"),
-        "&ldquo;",  Gbk("“"),
-        "&rdquo;",  Gbk("”"),
-        "&nbsp;",   " ",
-        "<p>",      "\r\n",
-        "</p>",     "\r\n",
-        "<br />",   "\r\n",
-        "<br />",   "\r\n",
-        "<br/>",    "\r\n",
-        "</br>",    "\r\n",
-        "<br>",     "\r\n",
-        "????",     "    ",
-    };
-    // clang-format on
-    return pairs;
+// The program's cleanup table, replaced text and replacement, as the chapter task has always
+// applied it: one pass per pair, in this order, ASCII letter case ignored, then every
+// "\r\n\r\n\r\n" made "\r\n" and every "\r\n\r\n" made "\r\n". (Its second "&ldquo;" and "<br />"
+// pairs find nothing left.) CleanChapterText gives the same in one pass; the test compares them.
+//   &lsquo; ‘   &rsquo; ’   &mdash; —   &hellip; …   &quot; "   &ldquo; “   &rdquo; ”   &nbsp; " "
+//   <p> </p> <br /> <br/> </br> <br>: "\r\n"        ????: four spaces
+//
+// Why one pass gives the same: every replaced text starts with "&", "<" or "?", bytes that never
+// follow a lead byte's own text, and no replacement makes a text another pair replaces, but for
+// the one case of "&nbsp;" becoming the space of "<br />" ("<br&nbsp;/>"), handled there.
+
+struct Entity {
+    std::string_view name;  // between "&" and ";", lower case
+    std::string_view utf8;
+};
+constexpr Entity kEntities[] = {
+    {"lsquo", "‘"}, {"rsquo", "’"}, {"mdash", "—"}, {"hellip", "…"},
+    {"quot", "\""}, {"ldquo", "“"}, {"rdquo", "”"}, {"nbsp", " "},
+};
+
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Gives what replacing every "\r\n\r\n\r\n" by "\r\n" and then every "\r\n\r\n" by "\r\n" gives, in
-// one pass: a run of k line breaks keeps k/3 + k%3 after the first replacement and half of that,
-// rounded up, after the second.
-std::string CollapseLineBreaks(std::string_view text) {
-    constexpr std::string_view kBreak = "\r\n";
-    std::string result;
-    result.reserve(text.size());
-    size_t copied = 0;
-    size_t boundary = 0;
-    for (size_t at = text.find(kBreak); at != std::string_view::npos; at = text.find(kBreak, at)) {
-        if (!StartsCharacter(text, boundary, at)) {
-            ++at;
-            continue;
-        }
-        size_t breaks = 0;
-        while (text.substr(at + 2 * breaks, 2) == kBreak) ++breaks;
-        const size_t afterFirst = breaks / 3 + breaks % 3;
-        result.append(text.substr(copied, at - copied));
-        for (size_t kept = (afterFirst + 1) / 2; kept > 0; --kept) result.append(kBreak);
-        at = copied = boundary = at + 2 * breaks;
+// Whether `text` holds `word` (lower case) at `at`, ASCII letter case ignored.
+bool HasAt(std::string_view text, size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k) {
+        if (Lower(text[at + k]) != word[k]) return false;
     }
-    result.append(text.substr(copied));
-    return result;
+    return true;
+}
+
+// Collects the cleaned text, folding runs of line breaks as the two replacements in turn do: a run
+// of k keeps k/3 + k%3 after the first and half of that, rounded up, after the second.
+class CleanText {
+  public:
+    explicit CleanText(size_t capacity) { text_.reserve(capacity); }
+
+    void Break() { ++breaks_; }
+    void Append(std::string_view part) {
+        if (part.empty()) return;  // two replacements side by side: a run of breaks goes on
+        Flush();
+        text_.append(part);
+    }
+    std::string Take() {
+        Flush();
+        return std::move(text_);
+    }
+
+  private:
+    void Flush() {
+        const size_t afterFirst = breaks_ / 3 + breaks_ % 3;
+        for (size_t kept = (afterFirst + 1) / 2; kept > 0; --kept) text_.append("\r\n");
+        breaks_ = 0;
+    }
+
+    std::string text_;
+    size_t breaks_ = 0;
+};
+
+// The length of the line-break tag at `at` ("<" seen), 0 when there is none.
+size_t TagLength(std::string_view text, size_t at) {
+    for (std::string_view tag : {"<p>", "</p>", "<br />", "<br/>", "</br>", "<br>"}) {
+        if (HasAt(text, at, tag)) return tag.size();
+    }
+    // "<br" "&nbsp;" "/>": the entity's space completes "<br />".
+    if (HasAt(text, at, "<br&nbsp;/>")) return 11;
+    return 0;
 }
 
 }  // namespace
 
-// The entities (the first 9 pairs) go in one pass and the tags and "????" in a second: within
-// each group no replaced text can overlap another or be made by a replacement, so this gives what
-// one pass per pair gives. Two passes, not one, because a "&nbsp;" can complete a "<br />".
 std::string CleanChapterText(std::string_view text) {
-    static const Replacements entities(
-        std::vector<std::string_view>(CleanupPairs().begin(), CleanupPairs().begin() + 18), true);
-    static const Replacements tags(
-        std::vector<std::string_view>(CleanupPairs().begin() + 18, CleanupPairs().end()), true);
-    return CollapseLineBreaks(tags.ApplyTo(entities.ApplyTo(text)));
+    static const std::array<std::string, std::size(kEntities)> replacements = [] {
+        std::array<std::string, std::size(kEntities)> gbk;
+        for (size_t k = 0; k < gbk.size(); ++k) gbk[k] = Utf8ToGbk(kEntities[k].utf8);
+        return gbk;
+    }();
+    CleanText out(text.size());
+    size_t copied = 0;  // text before this is in `out`, or replaced
+    size_t at = 0;
+    auto replace = [&](size_t length) {
+        out.Append(text.substr(copied, at - copied));
+        at += length;
+        copied = at;
+    };
+    while (at < text.size()) {
+        // Eight bytes of 0x80 or above are four whole characters (common Chinese ones are), so
+        // they are stepped over at once.
+        uint64_t eight = 0;
+        if (text.size() - at >= 8) {
+            std::memcpy(&eight, text.data() + at, 8);
+            if ((eight & kHighBits) == kHighBits) {
+                at += 8;
+                continue;
+            }
+        }
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            at += 2;  // a lead byte takes the next byte with it, whatever it is
+            continue;
+        }
+        if (c != '&' && c != '<' && c != '?' && c != '\r') {
+            ++at;
+            continue;
+        }
+        if (c == '&') {
+            size_t found = std::size(kEntities);
+            for (size_t k = 0; k < std::size(kEntities) && found == std::size(kEntities); ++k) {
+                const std::string_view name = kEntities[k].name;
+                if (HasAt(text, at + 1, name) && at + 1 + name.size() < text.size() &&
+                    text[at + 1 + name.size()] == ';') {
+                    found = k;
+                }
+            }
+            if (found < std::size(kEntities)) {
+                replace(kEntities[found].name.size() + 2);
+                out.Append(replacements[found]);
+                continue;
+            }
+        } else if (c == '<') {
+            if (const size_t length = TagLength(text, at)) {
+                replace(length);
+                out.Break();
+                continue;
+            }
+        } else if (c == '?' && text.substr(at, 4) == "????") {
+            replace(4);
+            out.Append("    ");
+            continue;
+        } else if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+            replace(2);
+            out.Break();
+            continue;
+        }
+        ++at;
+    }
+    at = std::min(at, text.size());
+    out.Append(text.substr(copied, at - copied));
+    return out.Take();
 }
 
 std::string ChapterFileText(std::string_view title, std::string_view body) {
-    std::string text(title);
-    text += "\r\n";
-    text += body;
+    std::string text;
+    text.reserve(title.size() + 2 + body.size());
+    text.append(title).append("\r\n").append(body);
     return CleanChapterText(text);
 }
 

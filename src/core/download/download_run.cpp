@@ -6,6 +6,7 @@
 
 #include "core/download/book_files.h"
 #include "core/download/book_merge.h"
+#include "core/log/log.h"
 
 namespace lorvane {
 
@@ -115,6 +116,7 @@ int DownloadRun::Start(const RowFilter& take) {
         if (!row.checked || (take && !take(index, row))) continue;
         PostRow(index);
     }
+    Log("download", posted_, " chapters to download, ", refused_, " refused by the pool");
     return posted_;
 }
 
@@ -217,6 +219,7 @@ void DownloadRun::Stop() {
     }
     stopped_ = true;
     downloader_->Stop();
+    Log("download", "stopped: queued chapters dropped, transfers in flight ended");
 }
 
 int DownloadRun::FailedCount() const {
@@ -224,6 +227,8 @@ int DownloadRun::FailedCount() const {
 }
 
 RunOutcome DownloadRun::Finish(bool merge) {
+    Log("download", "run ended: ", DownloadedCount(), " saved, ", FailedCount(), " failed",
+        stopped_ ? ", stopped" : "");
     SaveBookIndex();
     // A run that paused itself and ended meanwhile must not leave the pool held for the next.
     if (stalled_.exchange(false) && !capturing_) pool_.Resume();

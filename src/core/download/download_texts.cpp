@@ -117,6 +117,11 @@ const std::string& MergeFailedText() {
     return text;
 }
 
+const std::string& EpubFailedText() {
+    static const std::string text = Gbk("整本小说已合并,但EPUB生成失败,请手动重新合并!");
+    return text;
+}
+
 const std::string& ChaptersDownloadedNotice() {
     static const std::string text = Gbk("章节内容已下载完毕");
     return text;

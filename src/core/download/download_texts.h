@@ -24,6 +24,8 @@ std::string FailureSummaryText(int failedCount);  // "有N个章节的内容下�
 const std::string& MergingText();      // "章节内容已下载完毕，正在合并小说中..."
 const std::string& BookMergedText();   // "整本小说下载完毕"
 const std::string& MergeFailedText();  // "合并失败,请手动重新合并!"
+// The text book is written, its EPUB could not be: "整本小说已合并,但EPUB生成失败,请手动重新合并!"
+const std::string& EpubFailedText();
 const std::string& ChaptersDownloadedNotice();  // "章节内容已下载完毕"
 // The end-of-run notice when chapters failed: how many, and that their rows can be run again.
 std::string FailureNotice(int failedCount);

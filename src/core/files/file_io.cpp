@@ -23,14 +23,14 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-std::filesystem::path TemporaryBeside(const std::filesystem::path& path) {
+}  // namespace
+
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path) {
     static std::atomic<unsigned> sequence{0};
     std::filesystem::path temporary = path;
     temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence++);
     return temporary;
 }
-
-}  // namespace
 
 // A file being written, not yet visible under its final name. Where the file system offers unnamed
 // files (O_TMPFILE) the finished file is linked in with one directory operation, which matters
@@ -41,7 +41,7 @@ class PendingFile {
         const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
         fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (fd_ >= 0) return;
-        named_ = TemporaryBeside(path);
+        named_ = TemporaryPathBeside(path);
         fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     }
     ~PendingFile() {
@@ -61,7 +61,7 @@ class PendingFile {
         if (named_.empty()) {
             if (LinkUnnamed(path)) return true;
             if (errno != EEXIST || !replace) return false;
-            named_ = TemporaryBeside(path);
+            named_ = TemporaryPathBeside(path);
             if (!LinkUnnamed(named_)) {
                 named_.clear();
                 return false;

@@ -20,6 +20,10 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 // Writes `bytes` as a new file; false when the file exists already or cannot be written.
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
 
+// A name beside `path` that no other write of this process uses, for a file that another library
+// writes before it takes the name `path` with a rename.
+std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path);
+
 class PendingFile;
 
 // WriteFileAtomically for a file made of many pieces (a book of thousands of chapter files): the

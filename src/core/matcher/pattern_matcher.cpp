@@ -1,18 +1,30 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "core/matcher/pattern_matcher.h"
 
+#include <algorithm>
+
 #include <pcre2.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "core/matcher/engine_pattern.h"
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
 namespace {
 
-// Bounds for one search, so that a rule's catastrophic pattern cannot freeze its thread: the match
-// limit counts backtracking steps (JIT and interpreter), the depth and heap limits bound the
-// interpreter's memory, and the JIT stack bounds the compiled code's.
+// Bounds for one search, so that a rule's catastrophic pattern cannot freeze its thread. PCRE2's
+// match limit counts backtracking steps afresh at every start position, so on its own it bounds
+// one attempt but no search: a pattern that takes a million steps at every place would run for
+// minutes over a page. The whole search (every match of a global search, or a replacement) gets a
+// time budget as well, checked by a callout at the start of every attempt; the shipped patterns
+// take some 50 ms over a chapter list at the size cap of a fetch. The depth and heap limits bound
+// the interpreter's memory, and the JIT stack bounds the compiled code's.
+constexpr std::chrono::milliseconds kSearchTime{1000};
+constexpr int kSearchTimeSpent = PCRE2_ERROR_CALLOUT;
 constexpr uint32_t kMatchLimit = 10'000'000;
 constexpr uint32_t kDepthLimit = 100'000;
 constexpr uint32_t kHeapLimitKib = 64 * 1024;
@@ -46,7 +58,7 @@ PCRE2_SPTR Units(const std::string& text) {
 }
 
 bool IsLimitError(int rc) {
-    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+    return rc == kSearchTimeSpent || rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
            rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT ||
            rc == PCRE2_ERROR_NOMEMORY;
 }
@@ -56,6 +68,20 @@ size_t Utf8Length(const std::string& text, size_t offset) {
     unsigned char lead = static_cast<unsigned char>(text[offset]);
     size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     return std::min(length, text.size() - offset);
+}
+
+// Characters, not bytes, of a UTF-8 text: what a reader counts in a pattern.
+int CharacterCount(std::string_view utf8) {
+    return static_cast<int>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+int CheckDeadline(pcre2_callout_block*, void* deadline) {
+    bool late = std::chrono::steady_clock::now() > *static_cast<const Deadline*>(deadline);
+    return late ? kSearchTimeSpent : 0;
 }
 
 }  // namespace
@@ -72,6 +98,9 @@ struct PatternMatcher::State {
     std::vector<PCRE2_SIZE> offsets;
     int groups = 0;
     bool hitLimit = false;
+    Deadline deadline;      // of the search under way
+    int errorCode = 0;      // the engine's error of the last Search; 0 without one
+    int errorPosition = 0;  // for a refused pattern
 
     MatchContextPtr matchContext;
     JitStackPtr jitStack;
@@ -79,14 +108,17 @@ struct PatternMatcher::State {
 
     State() {
         compileContext.reset(pcre2_compile_context_create(nullptr));
-        // "." stops at a line feed only, and "^"/"$" see lines ending in a line feed.
-        // "\x{...}" stays usable beside the "\uHHHH" escapes (see Search).
+        // "." stops at a line feed only ("^" and "$" are restated by EnginePattern). "\x{...}"
+        // stays usable beside the "\uHHHH" escapes (see Search), and an escaped letter without a
+        // meaning is the letter.
         if (compileContext) {
             pcre2_set_newline(compileContext.get(), PCRE2_NEWLINE_LF);
-            pcre2_set_compile_extra_options(compileContext.get(), PCRE2_EXTRA_ALT_BSUX);
+            pcre2_set_compile_extra_options(
+                compileContext.get(), PCRE2_EXTRA_ALT_BSUX | PCRE2_EXTRA_BAD_ESCAPE_IS_LITERAL);
         }
         matchContext.reset(pcre2_match_context_create(nullptr));
         if (matchContext) {
+            pcre2_set_callout(matchContext.get(), CheckDeadline, &deadline);
             pcre2_set_match_limit(matchContext.get(), kMatchLimit);
             pcre2_set_depth_limit(matchContext.get(), kDepthLimit);
             pcre2_set_heap_limit(matchContext.get(), kHeapLimitKib);
@@ -102,6 +134,8 @@ struct PatternMatcher::State {
         offsets.clear();
         groups = 0;
         hitLimit = false;
+        errorCode = 0;
+        errorPosition = 0;
     }
 
     int MatchCount() const {
@@ -131,6 +165,7 @@ struct PatternMatcher::State {
         }
         PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         size_t pairs = static_cast<size_t>(groups) + 1;
+        deadline = std::chrono::steady_clock::now() + kSearchTime;
         PCRE2_SIZE start = 0;
         uint32_t options = 0;
         // The first call checks that the whole subject is valid UTF-8; later calls need not.
@@ -151,6 +186,7 @@ struct PatternMatcher::State {
             if (rc < 0) {
                 offsets.clear();
                 hitLimit = IsLimitError(rc);
+                errorCode = rc;
                 return;
             }
             offsets.insert(offsets.end(), ovector, ovector + 2 * pairs);
@@ -180,24 +216,44 @@ bool PatternMatcher::Search(std::string_view pattern, std::string_view subject, 
         static const std::string marker = Gbk("#引号");
         gbkPattern = ReplaceAll(gbkPattern, marker, "\"");
     }
-    std::string utf8Pattern = GbkToUtf8(gbkPattern);
+    const std::string userPattern = GbkToUtf8(gbkPattern);
+    std::optional<std::string> utf8Pattern = EnginePattern(userPattern, multiline);
+    if (!utf8Pattern) {
+        // The only pattern refused before the engine sees it ends in a lone backslash.
+        s.errorCode = PCRE2_ERROR_END_BACKSLASH;
+        s.errorPosition = CharacterCount(userPattern) + 1;
+        return false;
+    }
 
     // JavaScript-style "\uHHHH" escapes are common in hand-written rules ("[\u4e00-\u9fa5]").
     // Pattern and subject are checked for valid UTF-8 rather than matched with
     // PCRE2_MATCH_INVALID_UTF: PCRE2 10.42's JIT then fails "\S", "\W" and "\D" on characters
-    // beyond ASCII. The conversion from GBK always yields valid UTF-8 anyway.
-    uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX;
+    // beyond ASCII. The conversion from GBK always yields valid UTF-8 anyway. Multi-line anchors
+    // are assertions of the pattern by now, so every "$" left is the end of the subject only. A
+    // back-reference to a group that took no part matches the empty text.
+    uint32_t options =
+        PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_UNSET_BACKREF;
     if (!caseSensitive) options |= PCRE2_CASELESS;
-    if (multiline) {
-        options |= PCRE2_MULTILINE;
-    } else {
-        options |= PCRE2_DOLLAR_ENDONLY;  // "$" is then the end of the subject only
-    }
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    CodePtr code(pcre2_compile(Units(utf8Pattern), utf8Pattern.size(), options, &errorCode,
+    CodePtr code(pcre2_compile(Units(*utf8Pattern), utf8Pattern->size(), options, &errorCode,
                                &errorOffset, s.compileContext.get()));
-    if (!code) return false;
+    if (!code) {
+        // Named in the reader's own pattern: the engine's form is longer (the callout and the
+        // rewritten anchors), so its offsets would point past where the reader looks. The reader's
+        // pattern, compiled as written, fails at the same fault.
+        int userError = 0;
+        PCRE2_SIZE userOffset = 0;
+        CodePtr asWritten(pcre2_compile(Units(userPattern), userPattern.size(), options, &userError,
+                                        &userOffset, s.compileContext.get()));
+        if (asWritten) {
+            userError = errorCode;  // a fault of the rewriting alone: named at the pattern's end
+            userOffset = userPattern.size();
+        }
+        s.errorCode = userError;
+        s.errorPosition = 1 + CharacterCount(std::string_view(userPattern).substr(0, userOffset));
+        return false;
+    }
     pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
 
     uint32_t captures = 0;
@@ -234,7 +290,7 @@ std::string PatternMatcher::PatternText() const {
 }
 
 std::string PatternMatcher::ReplaceMatches(std::string_view replacement) const {
-    const State& s = *state_;
+    State& s = *state_;
     if (!s.code || !s.matchContext) return {};
     std::string utf8Replacement = GbkToUtf8(replacement);
     uint32_t options = PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY |
@@ -242,6 +298,7 @@ std::string PatternMatcher::ReplaceMatches(std::string_view replacement) const {
     if (s.global) options |= PCRE2_SUBSTITUTE_GLOBAL;
     std::string output(s.subject.size() + utf8Replacement.size() + 64, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
+        s.deadline = std::chrono::steady_clock::now() + kSearchTime;
         PCRE2_SIZE length = output.size();
         int rc =
             pcre2_substitute(s.code.get(), Units(s.subject), s.subject.size(), 0, options, nullptr,
@@ -259,6 +316,18 @@ std::string PatternMatcher::ReplaceMatches(std::string_view replacement) const {
 
 bool PatternMatcher::HitLimit() const {
     return state_->hitLimit;
+}
+
+std::string PatternMatcher::ErrorMessage() const {
+    if (state_->errorCode == 0) return {};
+    if (state_->errorCode == kSearchTimeSpent) return "search time limit exceeded";
+    PCRE2_UCHAR message[256];
+    const int length = pcre2_get_error_message(state_->errorCode, message, sizeof message);
+    return length > 0 ? std::string(reinterpret_cast<const char*>(message), length) : "error";
+}
+
+int PatternMatcher::ErrorPosition() const {
+    return state_->errorPosition;
 }
 
 }  // namespace lorvane

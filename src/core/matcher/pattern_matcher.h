@@ -2,12 +2,15 @@
 // characters; every text handed out is GBK. Failures come back as false, 0 or empty text.
 //
 // The expression language is PCRE2's (UTF mode) with these choices: "." matches any character but
-// the line feed (a carriage return included); "^" and "$" mark lines ending in a line feed when
-// `multiline` is set, otherwise only the start and the very end of the subject; "\d", "\s", "\w"
-// and "\b" are ASCII-only (a full-width space is not "\s"); letters fold in any script when case
-// is ignored; "\uHHHH" names a character as in JavaScript. A global search lists non-overlapping
-// matches left to right; after an empty match the next one may start at the same place only if it
-// is not empty. Numbers of matches and groups start at 1.
+// the line feed (a carriage return included); "^" and "$" mark the starts and ends of lines when
+// `multiline` is set, a line ending at a carriage return, a line feed or the two together,
+// otherwise only the start and the very end of the subject; "\d", "\s", "\w" and "\b" are
+// ASCII-only (a full-width space is not "\s"); letters fold in any script when case is ignored;
+// "\uHHHH" names a character as in JavaScript; an escaped letter without a meaning of its own
+// ("\y") is the letter; a back-reference to a group that took no part in the match matches the
+// empty text. A global search lists non-overlapping matches left to right; after an empty match
+// the next one may start at the same place only if it is not empty. Numbers of matches and groups
+// start at 1.
 #pragma once
 
 #include <memory>
@@ -35,9 +38,16 @@ class PatternMatcher {
     // did not take part or does not exist), "$0" the whole match and "$$" a dollar sign. Empty
     // text when there is no pattern, the replacement is malformed or a limit is hit.
     std::string ReplaceMatches(std::string_view replacement) const;
-    // Whether the last Search stopped at the engine's match or depth limit (a pattern too
-    // expensive for the page); the search then ends like one without a match.
+    // Whether the last Search gave up on a pattern too expensive for the page: one attempt took
+    // more than the engine's step or memory limits, or the whole search (all its matches) more
+    // than a second. The search then ends like one without a match.
     bool HitLimit() const;
+    // Why the last Search refused its pattern or stopped at a limit, in the engine's words
+    // ("missing closing parenthesis", "match limit exceeded"); empty when it did neither.
+    std::string ErrorMessage() const;
+    // Where the refused pattern went wrong: a 1-based character position in the pattern; 0 when
+    // the last Search did not refuse its pattern.
+    int ErrorPosition() const;
 
   private:
     struct State;

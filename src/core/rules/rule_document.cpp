@@ -1,7 +1,6 @@
 #include "core/rules/rule_document.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "core/text/gbk_text.h"
@@ -71,11 +70,18 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
+// A name that ends in "/" is followed by a space, so that its "/" and the ">" behind it do not
+// read as the end of an empty element.
+void AppendName(std::string& out, std::string_view name) {
+    AppendEscaped(out, name);
+    if (name.ends_with('/')) out.push_back(' ');
+}
+
 void AppendElement(std::string& out, const RuleElement& element, size_t depth) {
     out.append("\r\n");
     out.append(depth, '\t');
     out.push_back('<');
-    AppendEscaped(out, element.name);
+    AppendName(out, element.name);
     for (const RuleAttribute& attribute : element.attributes) {
         out.push_back(' ');
         AppendEscaped(out, attribute.name);
@@ -92,25 +98,35 @@ void AppendElement(std::string& out, const RuleElement& element, size_t depth) {
     out.append("\r\n");
     out.append(depth, '\t');
     out.append("</");
-    AppendEscaped(out, element.name);
+    AppendName(out, element.name);
     out.push_back('>');
 }
 
 class Parser {
   public:
-    explicit Parser(std::string_view bytes) : text_(bytes) {}
+    // The text ends at the first zero byte.
+    explicit Parser(std::string_view bytes) : text_(bytes.substr(0, bytes.find('\0'))) {}
 
-    std::optional<RuleDocument> Parse() {
-        if (std::memchr(text_.data(), 0, text_.size()) != nullptr) return std::nullopt;
-        while (at_ < text_.size()) {
+    // Nothing when the text cannot be parsed; `brokenAt` then says where: the start of the
+    // markup or text that could not be read, or the end of the text when an element is left open.
+    std::optional<RuleDocument> Parse(size_t* brokenAt) {
+        while (at_ < text_.size() && !RootEnded()) {
+            const size_t start = at_;
             bool ok = text_[at_] == '<' ? ParseMarkup() : SkipTextCharacter();
-            if (!ok) return std::nullopt;
+            if (!ok) return Broken(start, brokenAt);
         }
-        if (!open_.empty() || document_.topLevel.empty()) return std::nullopt;
+        if (!RootEnded()) return Broken(text_.size(), brokenAt);
         return std::move(document_);
     }
 
   private:
+    static std::optional<RuleDocument> Broken(size_t at, size_t* brokenAt) {
+        if (brokenAt != nullptr) *brokenAt = at;
+        return std::nullopt;
+    }
+
+    // Whatever follows the root's end is not read.
+    bool RootEnded() const { return !document_.topLevel.empty() && open_.empty(); }
     bool LooksAt(std::string_view part) const { return text_.substr(at_, part.size()) == part; }
     size_t Next(size_t index) const {
         return index + static_cast<size_t>(CharLength(text_, index));
@@ -132,7 +148,7 @@ class Parser {
         while (at_ < text_.size() && IsSpace(text_[at_])) ++at_;
     }
 
-    // Text inside an element is ignored; outside the root only white space may stand.
+    // Text inside an element is ignored; before the root only white space may stand.
     bool SkipTextCharacter() {
         if (open_.empty() && !IsSpace(text_[at_])) return false;
         at_ = Next(at_);
@@ -292,8 +308,8 @@ std::string* RuleElement::Attribute(std::string_view attributeName) {
     return const_cast<std::string*>(std::as_const(*this).Attribute(attributeName));
 }
 
-std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes) {
-    return Parser(bytes).Parse();
+std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes, size_t* brokenAt) {
+    return Parser(bytes).Parse(brokenAt);
 }
 
 std::string WriteRuleDocument(const RuleDocument& document) {

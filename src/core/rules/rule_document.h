@@ -31,19 +31,25 @@ struct RuleElement {
     bool operator==(const RuleElement&) const = default;
 };
 
-// The top-level elements of a file; a rule file has exactly one, "小说站点".
+// The top-level element of a file, its root "小说站点" (a vector, though reading gives exactly
+// one).
 struct RuleDocument {
     std::vector<RuleElement> topLevel;
     bool operator==(const RuleDocument&) const = default;
 };
 
-// Nothing when the bytes cannot be parsed: no element at all, a zero byte, text outside the root,
-// an unterminated tag, quote, comment or declaration, a closing tag that does not match, an element
-// left open at the end, or nesting deeper than any rule file has. Never hangs on any input.
-std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes);
+// The document up to the end of its root element. The text ends at its first zero byte, and
+// whatever follows the root's end is ignored (the next write drops it, as it drops comments).
+// Nothing when the text cannot be parsed: no element at all, text before the root, an
+// unterminated tag, quote, comment or declaration, a closing tag that does not match, an element
+// left open at the end of the text, or nesting deeper than any rule file has; `brokenAt` is then
+// set to the byte where reading broke off (the end of the text for an element left open). Never
+// hangs on any input.
+std::optional<RuleDocument> ParseRuleDocument(std::string_view bytes, size_t* brokenAt = nullptr);
 
 // The writer's layout: the declaration, then every element on a line of its own, indented by one
-// tab per level, empty elements closed with "/>", and no line break at the end.
+// tab per level, empty elements closed with "/>", and no line break at the end. A name that ends
+// in "/" is followed by a space in its tags.
 std::string WriteRuleDocument(const RuleDocument& document);
 
 // Whether a text can be written as a value and read back unchanged: no zero byte, and no lead

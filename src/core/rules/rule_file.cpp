@@ -1,5 +1,7 @@
 #include "core/rules/rule_file.h"
 
+#include <algorithm>
+
 #include "core/files/file_io.h"
 #include "core/rules/rule_document.h"
 #include "core/text/gbk_text.h"
@@ -34,6 +36,18 @@ std::string SiteRulePath(int ruleIndex) {
 }
 
 }  // namespace
+
+std::optional<RuleFileProblem> CheckRuleFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return RuleFileProblem{RuleFileProblem::kMissing};
+    const std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes) return RuleFileProblem{RuleFileProblem::kUnreadable};
+    size_t brokenAt = 0;
+    if (ParseRuleDocument(*bytes, &brokenAt)) return std::nullopt;
+    const std::string_view before = std::string_view(*bytes).substr(0, brokenAt);
+    return RuleFileProblem{RuleFileProblem::kBroken,
+                           1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'))};
+}
 
 std::filesystem::path DefaultRuleFilePath() {
     return std::filesystem::path("下载配置.xml");

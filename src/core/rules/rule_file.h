@@ -1,6 +1,6 @@
 // The rule file: one XML element per download rule under the root "小说站点", the element's name
-// the rule's name and its seven attributes the rule's fields. Every operation parses the whole file;
-// every change writes the whole document back atomically. A file that is missing or cannot be
+// the rule's name and its seven attributes the rule's fields. Every operation parses the whole
+// file; every change writes the whole document back atomically. A file that is missing or cannot be
 // parsed reads as no rules, and no change is ever written from it.
 #pragma once
 
@@ -49,6 +49,15 @@ enum class AddRuleResult { kAdded, kNameInUse, kNotWritten };
 
 // The 20 rules that ship with the program, in the file's exact layout (GBK).
 const std::string& DefaultRuleText();
+
+// Why a rule file gives no rules.
+struct RuleFileProblem {
+    enum Kind { kMissing, kUnreadable, kBroken } kind;
+    int line = 0;  // kBroken: the line (from 1) where reading broke off
+};
+// Nothing for a file that reads as a rule document.
+std::optional<RuleFileProblem> CheckRuleFile(
+    const std::filesystem::path& file = DefaultRuleFilePath());
 
 // Writes DefaultRuleText when no file exists; an existing file is never replaced.
 void EnsureRuleFile(const std::filesystem::path& file = DefaultRuleFilePath());

@@ -89,13 +89,14 @@ class Converter {
     Converter& operator=(const Converter&) = delete;
 
     // Converts everything; `skipInvalid` says how many input bytes one unconvertible character
-    // spans, and each such character becomes "?".
+    // spans, and each such character becomes "?". `expectedBytes` is room for the output that
+    // usually suffices (it grows when not): texts of megabytes pass here.
     template <typename SkipInvalid>
-    std::string Convert(std::string_view input, SkipInvalid skipInvalid) {
+    std::string Convert(std::string_view input, size_t expectedBytes, SkipInvalid skipInvalid) {
         std::string output;
         if (handle_ == reinterpret_cast<iconv_t>(-1)) return output;
         iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        output.resize(input.size() * 2 + 16);
+        output.resize(expectedBytes + 16);
         char* in = const_cast<char*>(input.data());
         size_t inLeft = input.size();
         size_t written = 0;
@@ -327,12 +328,14 @@ std::string TextUpToZero(std::string_view bytes) {
 
 std::string Utf8ToGbk(std::string_view utf8) {
     thread_local Converter converter("CP936", "UTF-8");
-    return converter.Convert(utf8, Utf8InvalidSpan);
+    // No character takes more bytes in GBK than in UTF-8.
+    return converter.Convert(utf8, utf8.size(), Utf8InvalidSpan);
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
     thread_local Converter converter("UTF-8", "CP936");
-    return converter.Convert(gbk, GbkInvalidSpan);
+    // A two-byte character takes three bytes in UTF-8, any other one byte.
+    return converter.Convert(gbk, gbk.size() / 2 * 3 + 1, GbkInvalidSpan);
 }
 
 namespace {

@@ -1,8 +1,21 @@
 #include "core/web/address.h"
 
+#include <algorithm>
+
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
+
+bool IsWebAddress(std::string_view address) {
+    const size_t schemeEnd = address.find("://");
+    if (schemeEnd == std::string_view::npos || schemeEnd == 0) return true;
+    const std::string scheme = AsciiLower(address.substr(0, schemeEnd));
+    // A "://" behind anything but scheme letters ("x.com/?u=http://y") is no scheme's.
+    const bool isScheme = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    });
+    return !isScheme || scheme == "http" || scheme == "https";
+}
 
 std::string SiteOfAddress(std::string_view address, bool keepPort) {
     std::string text = AsciiLower(address);

@@ -7,6 +7,10 @@
 
 namespace lorvane {
 
+// Whether the address names a web page: its scheme is "http" or "https" (any letter case), or it
+// has none (then it is taken as "http"). "ftp://x" and "file:///x" are no web addresses.
+bool IsWebAddress(std::string_view address);
+
 // The lower-cased host of an address, without scheme and path, and without its port unless
 // `keepPort`. Empty when nothing stands between the scheme and the first "/".
 std::string SiteOfAddress(std::string_view address, bool keepPort = false);

@@ -8,25 +8,44 @@
 #include "core/web/page_fetch.h"
 
 namespace lorvane {
+namespace {
 
-std::string DecodePageText(std::string_view body, std::string_view responseHeaders) {
-    std::string inflated;
-    if (ContainsText(responseHeaders, "Content-Encoding: gzip", true)) {
-        EnsureGzipLibrary();
-        inflated = GunzipBody(body);
-        body = inflated;
+// The size a gzip body declares in its last four bytes (that of its last member, modulo 4 GiB).
+std::size_t DeclaredInflatedSize(std::string_view body) {
+    if (body.size() < 18) return 0;  // shorter than a gzip header and trailer
+    std::size_t size = 0;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        size = (size << 8) | static_cast<unsigned char>(body[body.size() - i]);
     }
-    std::string text = TextUpToZero(body);
-    // The byte test looks at the whole body, also behind a zero byte.
-    if (IsUtf8(body)) text = Utf8ToAnsi(text);
-    return text;
+    return size;
 }
 
-std::string GunzipBody(std::string_view body) {
+}  // namespace
+
+std::string DecodePageText(std::string_view body, std::string_view responseHeaders,
+                           bool* inflationCut) {
+    if (inflationCut) *inflationCut = false;
+    // Copies are few, as twenty pages may be decoded at once: an inflated body becomes the text in
+    // place, and a UTF-8 body is converted straight from the fetched bytes.
+    if (ContainsText(responseHeaders, "Content-Encoding: gzip", true)) {
+        EnsureGzipLibrary();
+        std::string inflated = GunzipBody(body, inflationCut);
+        bool utf8 = IsUtf8(inflated);  // the byte test looks at the whole body, behind a zero too
+        inflated.resize(std::min(inflated.find('\0'), inflated.size()));
+        if (utf8) return Utf8ToAnsi(inflated);
+        return inflated;
+    }
+    std::string_view text = body.substr(0, body.find('\0'));
+    return IsUtf8(body) ? Utf8ToAnsi(text) : std::string(text);
+}
+
+std::string GunzipBody(std::string_view body, bool* cut) {
     constexpr std::size_t kWindow = 8192;
+    if (cut) *cut = false;
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};  // gzip framing only
     std::string result;
+    result.reserve(std::min(DeclaredInflatedSize(body), kMaxBodyBytes));
     unsigned char produced[kWindow];
     std::size_t position = 0;
     while (true) {
@@ -38,11 +57,13 @@ std::string GunzipBody(std::string_view body) {
         int status = inflate(&stream, Z_NO_FLUSH);
         std::size_t consumed = window - stream.avail_in;
         std::size_t made = kWindow - stream.avail_out;
-        if (result.size() + made > kMaxBodyBytes) {
-            result = std::string();  // a "gzip bomb": fail rather than exhaust memory
+        // A "gzip bomb" keeps its first part, as a page past the cap does.
+        std::size_t room = kMaxBodyBytes - result.size();
+        result.append(reinterpret_cast<const char*>(produced), std::min(made, room));
+        if (made > room) {
+            if (cut) *cut = true;
             break;
         }
-        result.append(reinterpret_cast<const char*>(produced), made);
         position += consumed;
         if (status == Z_STREAM_END) {
             // Members written one after another make one body.
@@ -73,6 +94,9 @@ bool IsUtf8(std::string_view bytes) {
         } else if (at + 2 < length && (lead & 0xF0) == 0xE0 && continuation(at + 1) &&
                    continuation(at + 2)) {
             at += 3;
+        } else if (at + 3 < length && (lead & 0xF8) == 0xF0 && continuation(at + 1) &&
+                   continuation(at + 2) && continuation(at + 3)) {
+            at += 4;  // an emoji, say, that GBK lacks: it becomes "?", the rest converts
         } else {
             return false;
         }

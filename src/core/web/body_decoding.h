@@ -6,8 +6,15 @@
 
 namespace lorvane {
 
-std::string DecodePageText(std::string_view body, std::string_view responseHeaders);
-std::string GunzipBody(std::string_view body);
+// The page text: a body labelled gzip inflated, cut at its first zero byte, and converted when it
+// is UTF-8. `inflationCut` (when given) says whether the inflated body was cut at kMaxBodyBytes.
+std::string DecodePageText(std::string_view body, std::string_view responseHeaders,
+                           bool* inflationCut = nullptr);
+// The inflated body: every gzip member, up to damage in the stream and at most kMaxBodyBytes (what
+// lies beyond is not inflated, and `cut` says so); empty for a body that is no gzip stream.
+std::string GunzipBody(std::string_view body, bool* cut = nullptr);
+// Whether the bytes have the forms of UTF-8 (sequences of two, three or four bytes, at least one
+// of them, and no stray byte of 0x80 or above). Overlong forms pass; GBK text may pass too.
 bool IsUtf8(std::string_view bytes);
 std::string Utf8ToAnsi(std::string_view text);
 bool DeclaresUtf8(std::string_view text);

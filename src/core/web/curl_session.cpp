@@ -39,6 +39,10 @@ class ThreadHandle {
     }
     CURL* Ready() {
         if (easy_) {
+            // libcurl before 8.0 does not free the list of cookie files at a reset; the empty
+            // name that switched the cookie engine on for the last request would leak 17 bytes.
+            // Switching the engine off first frees it (the cookies stay in the shared store).
+            curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
             curl_easy_reset(easy_);
         } else if (PrepareLibrary()) {
             easy_ = curl_easy_init();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "core/log/log.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
 #include "core/web/cookies.h"
@@ -12,7 +14,7 @@
 namespace lorvane {
 namespace {
 
-constexpr std::size_t kHeaderRoom = 5000;  // the header block must fit with a terminating zero
+constexpr std::size_t kFailedHeaderBlock = 5000;  // blanks, as a failed header query leaves them
 const char* const kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // The agent is the value of the caller's User-Agent line when there is one.
@@ -109,21 +111,65 @@ std::string EscapedPath(std::string_view path) {
     return escaped;
 }
 
+using UrlPtr = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// The address as separate parts: scheme, host, port, path and query, each checked by libcurl on
+// its own, so that a "?", "#" or "@" in the host part cannot move into another part (and "u@h"
+// cannot send credentials). Null when the host is no host name or the port no port number.
+UrlPtr RequestUrl(std::string_view address) {
+    UrlPtr url(curl_url(), curl_url_cleanup);
+    if (!url) return url;
+    bool secure = AsciiLower(address.substr(0, 5)) == "https";
+    std::string path = EscapedPath(PathOfAddress(address));
+    path.resize(std::min(path.find('#'), path.size()));  // a fragment is not sent
+    std::size_t queryAt = path.find('?');
+    bool ok =
+        curl_url_set(url.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0) == CURLUE_OK &&
+        curl_url_set(url.get(), CURLUPART_HOST, SiteOfAddress(address).c_str(), 0) == CURLUE_OK;
+    // "host:" names no port: the scheme's own.
+    if (ok && !SiteOfAddress(address, true).ends_with(':')) {
+        std::string port = std::to_string(PortOfAddress(address));
+        ok = curl_url_set(url.get(), CURLUPART_PORT, port.c_str(), 0) == CURLUE_OK;
+    }
+    if (ok && queryAt != std::string::npos) {
+        ok = curl_url_set(url.get(), CURLUPART_QUERY, path.c_str() + queryAt + 1, 0) == CURLUE_OK;
+        path.resize(queryAt);
+    }
+    if (ok) ok = curl_url_set(url.get(), CURLUPART_PATH, path.c_str(), 0) == CURLUE_OK;
+    if (!ok) url.reset();
+    return url;
+}
+
 struct Transfer {
+    CURL* curl = nullptr;
     std::string body;
+    bool bodyCut = false;
     std::string headers;  // of the latest response; a new status line starts it again
     bool headersEnded = false;
     // A HEAD request that carries a body cannot tell libcurl that no response body follows, so
     // the transfer is stopped once the final headers are in.
     bool stopAtHeaders = false;
     bool stoppedAtHeaders = false;
+    const std::atomic<bool>* stop = nullptr;
 };
 
 std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* transfer) {
     auto* into = static_cast<Transfer*>(transfer);
     std::size_t length = size * count;
-    // Counted here, as a chunked body declares no size; a short count makes libcurl fail.
-    if (into->body.size() + length > kMaxBodyBytes) return 0;
+    if (into->body.empty()) {
+        // Room for a declared size at once, so that the body is not copied as it grows.
+        curl_off_t declared = -1;
+        curl_easy_getinfo(into->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+        if (declared > 0) into->body.reserve(std::min<std::size_t>(declared, kMaxBodyBytes));
+    }
+    // Counted here, as a chunked body declares no size. The page's start is kept and the rest
+    // not read: a short count ends the transfer.
+    std::size_t room = kMaxBodyBytes - into->body.size();
+    if (length > room) {
+        into->body.append(data, room);
+        into->bodyCut = true;
+        return 0;
+    }
     into->body.append(data, length);
     return length;
 }
@@ -131,6 +177,7 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* tran
 std::size_t KeepHeaderLine(char* data, std::size_t size, std::size_t count, void* transfer) {
     auto* into = static_cast<Transfer*>(transfer);
     std::size_t length = size * count;
+    if (into->headers.size() + length > kMaxBodyBytes) return 0;
     std::string_view line(data, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     if (line.starts_with("HTTP/")) {
@@ -152,6 +199,11 @@ std::size_t KeepHeaderLine(char* data, std::size_t size, std::size_t count, void
     return length;
 }
 
+// Called at least once a second while a transfer runs; a non-zero answer abandons it.
+int StopWhenAsked(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(transfer)->stop->load() ? 1 : 0;
+}
+
 // The first name and value of every Set-Cookie line, in header order.
 std::string CookiesOfHeaders(std::string_view headers) {
     std::string cookies;
@@ -168,15 +220,12 @@ std::string CookiesOfHeaders(std::string_view headers) {
     return cookies;
 }
 
-void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions& options,
+void SetRequestOptions(CURL* curl, CURLU* url, const FetchOptions& options,
                        const std::string& agent, curl_slist* headers, const std::string& body,
                        Transfer& transfer) {
-    bool secure = AsciiLower(address.substr(0, 5)) == "https";
-    std::string url = (secure ? "https://" : "http://") + SiteOfAddress(address) + ":" +
-                      std::to_string(PortOfAddress(address)) + EscapedPath(PathOfAddress(address));
     FetchLimits limits = CurrentFetchLimits();
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CURLU, url);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -189,8 +238,15 @@ void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions&
     curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                     options.stallSeconds > 0 ? options.stallSeconds : limits.stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.totalSeconds);
+    if (options.stop) {
+        transfer.stop = options.stop;
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenAsked);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (!limits.certificateFile.empty()) {
         curl_easy_setopt(curl, CURLOPT_CAINFO, limits.certificateFile.c_str());
     }
@@ -226,6 +282,16 @@ void SetRequestOptions(CURL* curl, std::string_view address, const FetchOptions&
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 }
 
+void LogFetch(std::string_view address, bool complete, CURLcode result, const Transfer& transfer) {
+    const std::string where = GbkToUtf8(address);
+    if (!complete) {
+        Log("fetch", where, ": failed (", curl_easy_strerror(result), ")");
+        return;
+    }
+    Log("fetch", where, ": ", StatusOfHeaders(transfer.headers), ", ", transfer.body.size(),
+        " bytes", transfer.bodyCut ? " (cut at the cap)" : "");
+}
+
 }  // namespace
 
 std::string PageFetch(std::string_view address, const FetchOptions& options) {
@@ -236,20 +302,29 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     curl_slist* headers =
         HeaderList(RequestHeaderBlock(address, options.extraHeaders, options.cookies));
     const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
+    // Another scheme would otherwise be taken for a host name ("ftp://x" for the host "ftp").
+    UrlPtr url = IsWebAddress(address) ? RequestUrl(address) : UrlPtr(nullptr, curl_url_cleanup);
     Transfer transfer;
-    SetRequestOptions(curl, address, options, agent, headers, body, transfer);
-    CURLcode result = curl_easy_perform(curl);
-    bool complete =
-        result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.stoppedAtHeaders);
+    transfer.curl = curl;
+    bool complete = false;
+    CURLcode result = CURLE_URL_MALFORMAT;
+    if (url && !(options.stop && options.stop->load())) {
+        SetRequestOptions(curl, url.get(), options, agent, headers, body, transfer);
+        result = curl_easy_perform(curl);
+        curl_easy_setopt(curl, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));  // freed below
+        complete = result == CURLE_OK ||
+                   (result == CURLE_WRITE_ERROR && (transfer.stoppedAtHeaders || transfer.bodyCut));
+    }
     curl_slist_free_all(headers);
+    if (LogEnabled()) LogFetch(address, complete, result, transfer);
 
-    std::string headerBlock(kHeaderRoom, ' ');
+    std::string headerBlock(kFailedHeaderBlock, ' ');
     std::string returned;
-    if (complete && transfer.headers.size() < kHeaderRoom) {
+    if (complete) {
         headerBlock = ReplaceAll(transfer.headers, "Set-Cookie", "Set-Cookie", true);
         returned = CookiesOfHeaders(headerBlock);
     }
-    if (options.responseHeaders) *options.responseHeaders = headerBlock;
+    if (options.responseHeaders) *options.responseHeaders = std::move(headerBlock);
     if (options.returnedCookies) *options.returnedCookies = returned;
     if (options.cookies) MergeCookies(*options.cookies, returned);
     if (options.failure) {
@@ -257,6 +332,7 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
                            : result == CURLE_OPERATION_TIMEDOUT ? FetchFailure::kTimeout
                                                                 : FetchFailure::kConnection;
     }
+    if (options.bodyCut) *options.bodyCut = complete && transfer.bodyCut;
     return complete ? std::move(transfer.body) : std::string();
 }
 

@@ -3,20 +3,29 @@
 //
 // A fetch fails (empty body, `responseHeaders` 5000 blanks, no returned cookies) when the transfer
 // does not complete: no connection within the connect time-out, less than 1 byte/s for the stall
-// time, a connection dropped part way, a certificate that does not verify, a body over
-// kMaxBodyBytes, more than 20 redirects or a redirect to a scheme other than http and https. An
+// time, more than the total time for the whole fetch, a stop asked for by the caller, a connection
+// dropped part way, a certificate that does not verify, a header block over kMaxBodyBytes, more
+// than 20 redirects, a redirect to a scheme other than http and https, or an address whose host
+// part is no host name (it holds "@", "?", "#", a space...) or whose port is not a port number. An
 // error status (404, 500) is not a failure: its body and headers come back like any other.
+//
+// A body longer than kMaxBodyBytes is no failure either: its first kMaxBodyBytes bytes come back,
+// and `bodyCut` says so. The cap fits any chapter or chapter list many times over, and keeps twenty
+// fetches of hostile pages at once within a modest amount of memory.
 //
 // The request: verb, the address's path as written ("/" when it has none; spaces, control and
 // 8-bit bytes percent-encoded, a "#fragment" not sent), "HTTP/1.1", Host, User-Agent, then the
 // header block (the caller's lines with Accept, Referer, Accept-Language, Content-Type and Cookie
-// added where missing), and the body for POST and HEAD. A HEAD request that carries a body is not
-// redirected: its first final response is the answer.
+// added where missing), and the body for POST and HEAD. Scheme, host, port and path go to libcurl
+// as separate parts, so that no byte of one is read as part of another; an empty port ("host:/")
+// is the scheme's default. A HEAD request that carries a body is not redirected: its first final
+// response is the answer.
 //
 // libcurl is initialised while the program loads, before main, so no thread can race it; SIGPIPE
 // is ignored from then on.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -41,12 +50,18 @@ struct FetchOptions {
     std::string* responseHeaders = nullptr;  // out: status line and headers, each ended by "\r\n"
     bool noRedirect = false;
     std::string postBytes;
-    std::string proxy;                // host:port; empty for a direct connection
-    FetchFailure* failure = nullptr;  // out
+    std::string proxy;        // host:port; empty for a direct connection
+    bool* bodyCut = nullptr;  // out: whether the body was cut at kMaxBodyBytes
+    // When this turns true the transfer is abandoned within a second and the fetch fails; when it
+    // is true already, nothing is sent.
+    const std::atomic<bool>* stop = nullptr;
+    long stallSeconds = 0;  // a shorter (or longer) stall time for this fetch; 0: the process's
+    FetchFailure* failure = nullptr;  // out: why the fetch failed
 };
 
-// The largest body a fetch accepts, and the largest a gzip body may inflate to.
-inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+// The most of a body a fetch keeps, and the most a gzip body is inflated to: a page beyond it is
+// cut there.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{2} << 20;
 
 // The response body, empty when the fetch failed.
 std::string PageFetch(std::string_view address, const FetchOptions& options = {});
@@ -59,6 +74,7 @@ int StatusOfHeaders(std::string_view responseHeaders);
 struct FetchLimits {
     long connectTimeoutSeconds = 30;
     long stallSeconds = 60;       // a transfer moving under 1 byte/s for this long is abandoned
+    long totalSeconds = 100;      // no fetch, redirects included, takes longer than this
     std::string certificateFile;  // PEM file of trusted authorities; empty: the system's store
 };
 void SetFetchLimits(const FetchLimits& limits);

@@ -228,11 +228,15 @@ TEST_F(BookRunTest, ASiteThatKeepsRefusingIsGivenUpWithTheSavedChaptersKept) {
     EXPECT_EQ(report.progress.downloaded, 19);
     EXPECT_FALSE(std::filesystem::exists(report.bookFile));
     EXPECT_EQ(ReadBookIndex(report.bookFolder)->chapters.size(), 19u);
-    ASSERT_FALSE(report.failures.empty());
-    for (const FailedChapter& failed : report.failures) {
-        EXPECT_EQ(failed.failure, (RowFailure{FailureReason::kHttpStatus, "403"}));
-        EXPECT_EQ(failed.address, site_.Address(book_.ChapterPath(failed.row)));
+    // Every chapter not saved stays listed; those tried say why.
+    EXPECT_EQ(report.unsavedRows.size(), 41u);
+    int tried = 0;
+    for (const auto& [index, row] : report.unsavedRows) {
+        if (row.failure.reason == FailureReason::kNone) continue;
+        EXPECT_EQ(row.failure, (RowFailure{FailureReason::kHttpStatus, "403"})) << index;
+        ++tried;
     }
+    EXPECT_GE(tried, 5);
 
     // The site lets us in again: the rest comes, and the saved chapters are not fetched again.
     site_.RefuseAfter(-1, {});
@@ -259,7 +263,7 @@ TEST_F(BookRunTest, ARunThatPausedItselfGoesOnWhenTheSiteLetsUsInAgain) {
     EXPECT_EQ(report.status, BookRunStatus::kMerged);
     EXPECT_EQ(report.stalls, 1);
     EXPECT_FALSE(report.gaveUp);
-    EXPECT_TRUE(report.failures.empty());
+    EXPECT_TRUE(report.unsavedRows.empty());
     EXPECT_EQ(report.progress.downloaded, 40);
 }
 
@@ -272,7 +276,9 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     site_.Serve(book_.ChapterPath(4), dropped);
     site_.Serve(book_.ChapterPath(5), Page(""));
     site_.Serve(book_.ChapterPath(6), Reply{200, "slow", {}, std::chrono::milliseconds(2500)});
-    SetFetchLimits({5, 1, {}});  // a transfer that stalls for a second is given up
+    FetchLimits limits;
+    limits.stallSeconds = 1;  // a transfer that stalls for a second is given up
+    SetFetchLimits(limits);
     const BookRunReport report = Run(book_);
     SetFetchLimits({});
     EXPECT_EQ(report.status, BookRunStatus::kChaptersFailed);
@@ -281,17 +287,18 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
         {FailureReason::kConnection, ""},    {FailureReason::kEmptyPage, ""},
         {FailureReason::kTimeout, ""},
     };
-    ASSERT_EQ(report.failures.size(), expected.size());
+    ASSERT_EQ(report.unsavedRows.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        const FailedChapter& failed = report.failures[i];
-        EXPECT_EQ(failed.row, static_cast<int>(i) + 2);
-        EXPECT_EQ(failed.title, Gbk("第") + std::to_string(i + 2) + Gbk("章"));
-        EXPECT_EQ(failed.failure, expected[i]) << failed.row;
+        const auto& [index, row] = report.unsavedRows[i];
+        EXPECT_EQ(index, static_cast<int>(i) + 1);
+        EXPECT_EQ(row.title, Gbk("第") + std::to_string(i + 2) + Gbk("章"));
+        EXPECT_EQ(row.status, RowStatus::kFailed);
+        EXPECT_EQ(row.failure, expected[i]) << index;
     }
-    EXPECT_EQ(FailureTextEnglish(report.failures[0].failure), "HTTP status 404");
-    EXPECT_EQ(FailureTextEnglish(report.failures[2].failure), "connection error");
-    EXPECT_EQ(FailureTextEnglish(report.failures[4].failure), "time-out");
-    EXPECT_EQ(FailureText(report.failures[3].failure), Gbk("网页是空的"));
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[0].second.failure), "HTTP status 404");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[2].second.failure), "connection error");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[4].second.failure), "time-out");
+    EXPECT_EQ(FailureText(report.unsavedRows[3].second.failure), Gbk("网页是空的"));
 }
 
 }  // namespace

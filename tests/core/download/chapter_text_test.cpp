@@ -64,5 +64,46 @@ TEST(CleanChapterText, FoldsLineBreakRunsAsTwoReplacementsInTurn) {
     }
 }
 
+// The cleaning as the program has always defined it: each pair of its table replaced in turn over
+// the whole text (character-wise, letter case ignored), then the two line-break folds.
+std::string CleanedPairByPair(std::string text) {
+    const char* pairs[][2] = {
+        {"&lsquo;", "‘"},   {"&rsquo;", "’"},  {"&mdash;", "—"},  {"&hellip;", "…"},
+        {"&quot;", "\""},   {"&ldquo;", "“"},  {"&ldquo;", "“"},  {"&rdquo;", "”"},
+        {"&nbsp;", " "},    {"<p>", "\r\n"},   {"</p>", "\r\n"},  {"<br />", "\r\n"},
+        {"<br />", "\r\n"}, {"<br/>", "\r\n"}, {"</br>", "\r\n"}, {"<br>", "\r\n"},
+        {"????", "    "},
+    };
+    for (const auto& [from, to] : pairs) text = ReplaceAll(text, from, Gbk(to), true);
+    return ReplaceAll(ReplaceAll(text, "\r\n\r\n\r\n", "\r\n"), "\r\n\r\n", "\r\n");
+}
+
+// Random texts built from the pieces that matter (every replaced text in mixed letter case, their
+// fragments, line breaks, question marks, Chinese characters and lone lead bytes that swallow the
+// byte after them) clean exactly as the table applied pair by pair cleans them.
+TEST(CleanChapterText, EqualsThePairByPairCleaning) {
+    const std::string pieces[] = {
+        "&lsquo;",     "&RSQUO;",     "&mdash;",
+        "&Hellip;",    "&quot;",      "&ldquo;",
+        "&rdQuo;",     "&nbsp;",      "&NBSP;",
+        "<p>",         "</P>",        "<br />",
+        "<BR/>",       "</br>",       "<Br>",
+        "<br&nbsp;/>", "<bR&Nbsp;/>", "????",
+        "?",           "??",          "&",
+        "<",           "<br",         "/>",
+        "nbsp;",       ";",           "\r\n",
+        "\r",          "\n",          " ",
+        "a",           "X",           Gbk("章"),
+        Gbk("，"),     "\x81",        "\xFE",
+        "&amp;",       "&lt;br&gt;",  "<br&nbsp;&nbsp;/>",
+    };
+    std::mt19937 rng(20261212);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (size_t n = rng() % 24; n > 0; --n) text += pieces[rng() % std::size(pieces)];
+        ASSERT_EQ(CleanChapterText(text), CleanedPairByPair(text)) << round << ": " << text;
+    }
+}
+
 }  // namespace
 }  // namespace lorvane

@@ -62,7 +62,7 @@ struct CallbackLog {
     DownloadCallbacks Callbacks() {
         DownloadCallbacks callbacks;
         callbacks.rowStarted = [this](int row) { Add(started, row); };
-        callbacks.rowSaved = [this](int row) { Add(saved, row); };
+        callbacks.rowSettled = [this](int row) { Add(saved, row); };
         callbacks.progress = [this](int count) { Add(progress, count); };
         return callbacks;
     }
@@ -237,7 +237,9 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
     EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), Gbk("作者"))));
 }
 
-TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
+// A stop ends the transfers in flight, whatever the site does, and drops what is queued: every row
+// not saved stays checked for the next run, and none counts as failed.
+TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedOnes) {
     table_.SetRows(ChapterRows(5));
     for (int number = 1; number <= 5; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
@@ -249,26 +251,26 @@ TEST_F(DownloadRunTest, StopLetsRunningTasksFinishAndDropsQueuedOnes) {
     run.Start();
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    const auto stoppedAt = std::chrono::steady_clock::now();
     run.Stop();
-    EXPECT_FALSE(run.IsIdle());
-    site_.ReleaseAll();
     run.WaitUntilIdle();
+    EXPECT_LT(std::chrono::steady_clock::now() - stoppedAt, std::chrono::seconds(3));
 
-    EXPECT_EQ(table_.Row(0).status, RowStatus::kDone);
-    EXPECT_EQ(table_.Row(1).status, RowStatus::kDone);
-    for (int row = 2; row < 5; ++row) {
-        EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting);
-        EXPECT_TRUE(table_.Row(row).checked);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting) << row;
+        EXPECT_TRUE(table_.Row(row).checked) << row;
     }
     EXPECT_EQ(site_.TotalHits(), 2);
+    EXPECT_EQ(run.FailedCount(), 0);
     EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
 
     // The next run creates the stopped pool again and takes the rows still checked.
+    site_.ReleaseAll();
     DownloadRun next(pool_, table_, Settings());
-    EXPECT_EQ(next.Start(), 3);
+    EXPECT_EQ(next.Start(), 5);
     next.WaitUntilIdle();
     EXPECT_EQ(next.Finish(true), RunOutcome::kMerged);
-    EXPECT_EQ(site_.TotalHits(), 5);
+    EXPECT_EQ(site_.TotalHits(), 7);
 }
 
 TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {

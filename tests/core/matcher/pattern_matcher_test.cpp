@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text/gbk_text.h"
+#include "core/web/page_fetch.h"
 
 namespace lorvane {
 namespace {
@@ -62,6 +63,21 @@ TEST(PatternMatcher, OffersEveryFeatureTheRulesUse) {
          {"<a href=\"1\" title=\"甲\">甲</a>"}},
         {"case folding by default", "</A><BR>", "</a><br>", {"</a><br>"}},
         {"^ and $ per line", "^甲.*$", "甲1\n乙\n甲2", {"甲1", "甲2"}},
+        {"^ and $ at CRLF line ends",
+         "^第(\\d+)章$",
+         "第1章\r\n第2章\r\nx第3章",
+         {"第1章", "第2章"}},
+        {"^ and $ at CR line ends", "^甲.$", "甲1\r甲2\r", {"甲1", "甲2"}},
+        {"a CRLF is one line end", "^$", "a\r\n\r\nb\n\nc", {"", ""}},
+        {"anchors in classes, escapes and comments are literal",
+         "[$^]\\^\\$\\Q^$\\E(?#^$)\\p{^Lu}",
+         "^^$^$a",
+         {"^^$^$a"}},
+        {"alternatives at the top level", "甲|乙\\d", "甲乙1", {"甲", "乙1"}},
+        {"a quoted run to the end", "a\\Q|)", "a|)", {"a|)"}},
+        {"options at the start of the pattern", "(*NOTEMPTY)x*", "ax", {"x"}},
+        {"escaped letters without a meaning", "\\i\\y\\j", "iyj", {"iyj"}},
+        {"back-reference to a group that took no part", "(?:(甲)|乙)\\1丙", "乙丙", {"乙丙"}},
         {"^ and $ of the subject", "^甲.$", "甲1\n甲2", {}, false},
         {"$ is the very end without multiline", "甲.$", "甲1\n", {}, false},
         {"global, non-overlapping", "aa", "aaaaa", {"aa", "aa"}},
@@ -139,7 +155,7 @@ TEST(PatternMatcher, QuoteMarkerOnlyWhenAsked) {
 TEST(PatternMatcher, RefusedPatternLeavesNothing) {
     PatternMatcher matcher;
     ASSERT_TRUE(matcher.Search("(a)", "a"));
-    for (const char* bad : {"(a", "a)", "[a", "a{2,1}", "\\", "(?<n>a)(?<n>b)"}) {
+    for (const char* bad : {"(a", "a)", "[a", "a{2,1}", "\\", "a\\", "(?<n>a)(?<n>b)"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(matcher.Search(bad, "a"));
         EXPECT_EQ(matcher.MatchCount(), 0);
@@ -174,6 +190,55 @@ TEST(PatternMatcher, CatastrophicPatternEndsAtTheLimit) {
     ASSERT_TRUE(matcher.Search("(a+)$", subject));
     EXPECT_FALSE(matcher.HitLimit());
     EXPECT_EQ(matcher.MatchCount(), 0);
+}
+
+// Each match here costs about a million steps, well under the limit for one match, so only a limit
+// on the whole search stops it; without one this page takes some twenty seconds.
+TEST(PatternMatcher, TheLimitBoundsTheWholeSearch) {
+    std::string page;
+    while (page.size() < 20'000) page += std::string(20, 'a') + "X";
+    PatternMatcher matcher;
+    ASSERT_TRUE(matcher.Search("(?:(a+)+b|a*X)", page));
+    EXPECT_TRUE(matcher.HitLimit());
+    EXPECT_EQ(matcher.MatchCount(), 0);
+    EXPECT_EQ(matcher.ReplaceMatches("-"), "");
+}
+
+// The limit leaves room for the heaviest shipped pattern over a chapter list as large as a fetch
+// ever hands over.
+TEST(PatternMatcher, AHugeChapterListStaysUnderTheLimit) {
+    std::string item =
+        Gbk("<li style=\"w\"><a class=\"c\" href='/b/1.html' title=\"t\">第一章 风起</a> <a "
+            "href=\"/b/2.html\">第二章 云涌</a> </li>\r\n<p>简介：少年离家远行</p>\r\n");
+    std::string page;
+    while (page.size() + item.size() <= kMaxBodyBytes) page += item;
+    const int items = static_cast<int>(page.size() / item.size());
+    PatternMatcher matcher;
+    ASSERT_TRUE(
+        matcher.Search("<li style=.*?><a.*?href=['\"](.*?)[\"'].*?>(.*?)</a>.*?<a.*?"
+                       "href=['\"](.*?)['\"].*?>(.*?)</a>\\s*?</li>",
+                       page));
+    EXPECT_FALSE(matcher.HitLimit());
+    EXPECT_EQ(matcher.MatchCount(), items);
+}
+
+TEST(PatternMatcher, NamesWhatWentWrongInTheEnginesWords) {
+    PatternMatcher matcher;
+    EXPECT_FALSE(matcher.Search(Gbk("作者：(.*?"), "a"));
+    EXPECT_EQ(matcher.ErrorMessage(), "missing closing parenthesis");
+    EXPECT_EQ(matcher.ErrorPosition(), 8);  // in characters, not bytes: just past the end
+    EXPECT_FALSE(matcher.Search("a{2,1}", "a"));
+    EXPECT_NE(matcher.ErrorMessage(), "");
+    EXPECT_EQ(matcher.ErrorPosition(), 6);
+
+    ASSERT_TRUE(matcher.Search("(a+)+$|ok", "ok " + std::string(5000, 'a') + "!"));
+    EXPECT_EQ(matcher.ErrorMessage(), "match limit exceeded");
+    EXPECT_EQ(matcher.ErrorPosition(), 0);
+
+    // A search that runs clears them.
+    ASSERT_TRUE(matcher.Search("(a)", "b"));
+    EXPECT_EQ(matcher.ErrorMessage(), "");
+    EXPECT_EQ(matcher.ErrorPosition(), 0);
 }
 
 TEST(PatternMatcher, InvalidGbkBytesDoNotDerailTheSearch) {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <random>
@@ -183,6 +184,35 @@ class FileSizeLimit {
     rlimit saved_{};
 };
 
+// The text of a file ends at its first zero byte, and the document at the end of its root: what
+// follows either is ignored, and the next change writes the rules alone.
+TEST_F(RuleFileTest, WhatFollowsTheRootOrAZeroByteIsIgnored) {
+    const std::string zero(1, '\0');
+    const std::string trailers[] = {
+        zero + "\x81\xFF<" + Gbk("<小说站点>"),
+        Gbk("\r\n规则结束 <x a=\"b\"/> </小说站点>") + zero,
+        Gbk("<小说站点><新 网址=\"http://new.com/\"/></小说站点>"),
+        "\r\n<!-- unterminated",
+    };
+    for (const std::string& trailer : trailers) {
+        SCOPED_TRACE(::testing::PrintToString(trailer));
+        Store(three_ + trailer);
+        EXPECT_EQ(ListRuleNames(file_),
+                  (std::vector<std::string>{Gbk("一"), Gbk("2345小说（仅测试）"), Gbk("58看书")}));
+        EXPECT_EQ(ReadRule(3, file_).Field(RuleField::kAddress), "http://three.com/");
+        EXPECT_EQ(FindRuleForAddress("three.com", file_), 2);
+        ASSERT_TRUE(UpdateRule(2, FieldChange(RuleField::kListPattern, "L2"), file_));
+        EXPECT_EQ(Stored(), three_);
+    }
+    // A zero byte inside the root leaves a text that cannot be read: nothing is written over it.
+    const std::string cut = three_.substr(0, three_.size() / 2) + zero + three_;
+    Store(cut);
+    EXPECT_EQ(ListRuleNames(file_), std::vector<std::string>{});
+    EXPECT_FALSE(UpdateRule(1, FieldChange(RuleField::kListPattern, "x"), file_));
+    EXPECT_FALSE(DeleteRule(1, file_));
+    EXPECT_EQ(Stored(), cut);
+}
+
 TEST_F(RuleFileTest, AFailedWriteLeavesTheOldFileIntact) {
     {
         FileSizeLimit limit(64);
@@ -315,25 +345,45 @@ TEST(RuleDocument, StorableTextsReadBackUnchanged) {
         }
         return text;
     };
-    for (int round = 0; round < 300; ++round) {
+    auto randomElement = [&](int maxAttributes) {
+        RuleElement element;
+        do element.name = randomText(4);
+        while (!CanStoreName(element.name));
+        for (int a = static_cast<int>(random() % (maxAttributes + 1)); a > 0; --a) {
+            std::string value;
+            do value = randomText(6);
+            while (!CanStoreValue(value));
+            element.attributes.push_back({"f" + std::to_string(a), value});
+        }
+        return element;
+    };
+    for (int round = 0; round < 600; ++round) {
         RuleDocument document;
-        RuleElement& root = document.topLevel.emplace_back();
-        root.name = Gbk("小说站点");
+        // Every element may have children, so that any name is also written with an end tag.
+        RuleElement root = randomElement(1);
         for (int k = static_cast<int>(random() % 5); k > 0; --k) {
-            RuleElement rule;
-            do rule.name = randomText(4);
-            while (!CanStoreName(rule.name));
-            for (int a = static_cast<int>(random() % 4); a > 0; --a) {
-                std::string value;
-                do value = randomText(6);
-                while (!CanStoreValue(value));
-                rule.attributes.push_back({"f" + std::to_string(a), value});
-            }
+            RuleElement rule = randomElement(3);
+            if (random() % 4 == 0) rule.children.push_back(randomElement(1));
             root.children.push_back(rule);
         }
+        document.topLevel.push_back(root);
         std::optional<RuleDocument> read = ParseRuleDocument(WriteRuleDocument(document));
-        ASSERT_TRUE(read);
+        ASSERT_TRUE(read) << WriteRuleDocument(document);
         ASSERT_EQ(*read, document) << WriteRuleDocument(document);
+    }
+}
+
+// A name that ends in "/" must not turn the end of its tag into "/>".
+TEST(RuleDocument, NamesEndingInASlashReadBack) {
+    for (std::string name : {"</", "a/", "a//", "\xD6\xD0/"}) {
+        for (bool attribute : {false, true}) {
+            RuleElement element{name, {}, {RuleElement{name, {}, {}}}};
+            if (attribute) element.attributes.push_back({"k", "v"});
+            RuleDocument document{{element}};
+            std::optional<RuleDocument> read = ParseRuleDocument(WriteRuleDocument(document));
+            ASSERT_TRUE(read) << WriteRuleDocument(document);
+            EXPECT_EQ(*read, document) << WriteRuleDocument(document);
+        }
     }
 }
 
@@ -409,6 +459,24 @@ TEST_F(RuleFileTest, LookupFindsTheFirstRuleOfASite) {
     for (const Case& c : cases) {
         EXPECT_EQ(FindRuleForAddress(SiteOfAddress(c.address), file_), c.position) << c.address;
     }
+}
+
+// A file that gives no rules says why, and a broken one where it broke, so that its owner can
+// repair it.
+TEST_F(RuleFolderTest, CheckSaysWhyAFileGivesNoRules) {
+    EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kMissing);
+    Store(DefaultRuleText());
+    EXPECT_FALSE(CheckRuleFile(file_));
+
+    Store(RuleFileText({"<a 网址=\"x\"/>", "<b 网址=\"y\"", "<c/>"}));  // the second tag never ends
+    ASSERT_TRUE(CheckRuleFile(file_));
+    EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kBroken);
+    EXPECT_EQ(CheckRuleFile(file_)->line, 4);
+
+    const std::string text = DefaultRuleText();
+    Store(text.substr(0, text.size() - 5));  // the root is left open: broken at the end
+    const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end() - 5, '\n'));
+    EXPECT_EQ(CheckRuleFile(file_)->line, lines);
 }
 
 }  // namespace

@@ -28,6 +28,17 @@ TEST(SiteOfAddress, ReducesAnAddressToItsHost) {
     }
 }
 
+TEST(IsWebAddress, HttpHttpsOrNoSchemeAtAll) {
+    for (const char* web : {"http://a.com/b", "HTTPS://a.com", "a.com/b", "a.com/?u=ftp://b",
+                            "127.0.0.1:8080/x", "://x"}) {
+        EXPECT_TRUE(IsWebAddress(web)) << web;
+    }
+    for (const char* other : {"ftp://a.com/b", "file:///etc/passwd", "FILE://x", "javascript://x",
+                              "data://x"}) {
+        EXPECT_FALSE(IsWebAddress(other)) << other;
+    }
+}
+
 TEST(PortOfAddress, WrittenPortOrTheSchemesDefault) {
     EXPECT_EQ(PortOfAddress("https://a.com/x"), 443);
     EXPECT_EQ(PortOfAddress("HTTPS://a.com"), 443);

@@ -31,9 +31,11 @@ TEST(IsUtf8, TestsOnlyByteForms) {
         {"\xC3\xA9", true},
         {"caf\xC3\xA9", true},
         {"\xE4\xB8\xAD\xE6\x96\x87", true},
-        {"\xE4\xB8", false},          // three-byte lead without its last byte
-        {"\xF0\x9F\x98\x80", false},  // four-byte sequences are not accepted
-        {"ok \xF0\x9F\x98\x80 ok", false},
+        {"\xE4\xB8", false},  // three-byte lead without its last byte
+        {"\xF0\x9F\x98\x80", true},
+        {"ok \xF0\x9F\x98\x80 ok", true},
+        {"\xF0\x9F\x98", false},  // four-byte lead without its last byte
+        {"\xF8\x88\x80\x80\x80", false},
         {"\x80", false},              // lone continuation byte
         {"\xC0\xAF", true},           // overlong two-byte form passes
         {"\xC4\xA3", true},           // also one GBK character
@@ -47,7 +49,7 @@ TEST(IsUtf8, TestsOnlyByteForms) {
 TEST(DecodePageText, ConvertsUtf8PagesAndLeavesOthers) {
     const std::string chinese =
         "<p>\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0 \xE5\xBC\x80\xE5\xA7\x8B</p>";
-    const std::string emoji = "hi \xF0\x9F\x98\x80 \xE4\xB8\xAD";
+    const std::string emoji = "\xE4\xB8\xAD \xF0\x9F\x98\x80 \xE6\x96\x87";
     struct Case {
         std::string body;
         std::string text;
@@ -56,7 +58,7 @@ TEST(DecodePageText, ConvertsUtf8PagesAndLeavesOthers) {
         {Gbk("<p>第一章 开始</p>"), Gbk("<p>第一章 开始</p>")},
         {"<p>ascii</p>", "<p>ascii</p>"},
         {std::string("before\0after", 12), "before"},
-        {emoji, emoji},                       // not taken for UTF-8, so not converted
+        {emoji, Gbk("中 ? 文")},  // an emoji, which GBK lacks, does not hold the page back
         {"\xC4\xA3", Utf8ToGbk("\xC4\xA3")},  // GBK bytes that look like UTF-8 are converted
         {"\xE2\x82\xAC\xE2\x98\x83", Utf8ToGbk("\xE2\x82\xAC\xE2\x98\x83")},
     };
@@ -109,12 +111,34 @@ TEST(GunzipBody, InflatesWholeStreamsAndKeepsWhatCameBeforeDamage) {
     EXPECT_GT(same, 8192u);
 }
 
-TEST(GunzipBody, AnInflatedSizePastTheCapGivesNothing) {
+// A "gzip bomb" keeps its start, as a page past the cap does, and the inflation stops there.
+TEST(GunzipBody, InflationStopsAtTheCapKeepingWhatItHas) {
+    const std::string chapter = Gbk("<p>第一章</p>");
     const std::string half = GzipBytes(std::string(kMaxBodyBytes / 2, 'a'));
-    EXPECT_EQ(GunzipBody(half + half).size(), kMaxBodyBytes);
-    const std::string bomb = half + half + GzipBytes("a");
-    EXPECT_LT(bomb.size(), 200'000u);
-    EXPECT_EQ(GunzipBody(bomb), "");
+    const std::string bomb = GzipBytes(chapter + std::string(8 * kMaxBodyBytes, ' '));
+    ASSERT_LT(bomb.size(), kMaxBodyBytes / 4);
+    struct Case {
+        std::string body;
+        std::size_t size;
+        bool cut;
+    } cases[] = {
+        {half + half, kMaxBodyBytes, false},
+        {half + half + GzipBytes("a"), kMaxBodyBytes, true},
+        {bomb, kMaxBodyBytes, true},
+    };
+    for (const Case& c : cases) {
+        bool cut = !c.cut;
+        std::string inflated = GunzipBody(c.body, &cut);
+        EXPECT_EQ(inflated.size(), c.size);
+        EXPECT_EQ(cut, c.cut);
+    }
+    bool cut = false;
+    std::string text = DecodePageText(bomb, kGzipHeaders, &cut);
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(text.size(), kMaxBodyBytes);
+    EXPECT_EQ(text.substr(0, chapter.size()), chapter);
+    DecodePageText(GzipBytes(chapter), kGzipHeaders, &cut);
+    EXPECT_FALSE(cut);
 }
 
 TEST(DeclaresUtf8, FindsTheCharsetInAnyCase) {

@@ -79,6 +79,12 @@ std::vector<std::string> RawServer::Requests() const {
     return requests_;
 }
 
+bool RawServer::WaitForRequests(std::size_t count) const {
+    std::unique_lock lock(lock_);
+    return requestArrived_.wait_for(lock, std::chrono::seconds(5),
+                                    [&] { return requests_.size() >= count; });
+}
+
 void RawServer::AcceptLoop() {
     while (!stopping_) {
         int socket = accept(listener_, nullptr, nullptr);
@@ -110,8 +116,13 @@ void RawServer::Serve(int socket) {
                     std::lock_guard lock(lock_);
                     requests_.push_back(request);
                 }
+                requestArrived_.notify_all();
                 RawReply reply = responder_(request);
                 if (!SendAll(socket, reply.bytes) || reply.after == RawReply::kClose) break;
+                if (reply.after == RawReply::kTrickle) {
+                    Trickle(socket);
+                    break;
+                }
                 answering = reply.after == RawReply::kKeepOpen;
                 continue;
             }
@@ -127,6 +138,16 @@ void RawServer::Serve(int socket) {
     std::lock_guard lock(lock_);
     std::erase(sockets_, socket);
     close(socket);
+}
+
+void RawServer::Trickle(int socket) {
+    using namespace std::chrono_literals;
+    for (auto next = std::chrono::steady_clock::now(); !stopping_; next += 500ms) {
+        while (!stopping_ && std::chrono::steady_clock::now() < next) {
+            std::this_thread::sleep_for(20ms);  // the server's own pace, not a test's wait
+        }
+        if (stopping_ || !SendAll(socket, "x")) return;
+    }
 }
 
 HttpServer::HttpServer() : HttpServer(std::make_unique<httplib::Server>()) {}

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,9 +18,11 @@ namespace lorvane::testing {
 
 // What the raw server sends back for one request, and what it does afterwards.
 struct RawReply {
-    enum After { kKeepOpen, kClose, kHang };
+    // kHang: send nothing more, keep the connection until the peer goes. kTrickle: then send one
+    // more byte ("x") every half second until the peer goes.
+    enum After { kKeepOpen, kClose, kHang, kTrickle };
     std::string bytes;
-    After after = kKeepOpen;  // kHang: send nothing more, keep the connection until the peer goes
+    After after = kKeepOpen;
 };
 
 RawReply OkReply(const std::string& request);
@@ -36,11 +39,14 @@ class RawServer {
     std::string Address(std::string_view path = "/") const;
     // Every request received so far: header block and body, byte for byte.
     std::vector<std::string> Requests() const;
+    // Waits until `count` requests have arrived; false when they have not within five seconds.
+    bool WaitForRequests(std::size_t count) const;
     int Connections() const { return connections_; }
 
   private:
     void AcceptLoop();
     void Serve(int socket);
+    void Trickle(int socket);
 
     Responder responder_;
     int listener_ = -1;
@@ -48,6 +54,7 @@ class RawServer {
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
     mutable std::mutex lock_;
+    mutable std::condition_variable requestArrived_;
     std::vector<std::string> requests_;
     std::vector<int> sockets_;
     std::vector<std::thread> threads_;

@@ -52,7 +52,8 @@ TEST_F(RequestBytes, AddressFormsGiveTheirRequestLines) {
         {"HTTP://127.0.0.1:" + port + "/Dir/Page.HTML?A=B", "GET /Dir/Page.HTML?A=B HTTP/1.1"},
         {"127.0.0.1:" + port + "/a/../b/./c", "GET /a/../b/./c HTTP/1.1"},
         {"127.0.0.1:" + port + "/a b", "GET /a%20b HTTP/1.1"},
-        {"127.0.0.1:" + port + "/\xCA\xE9/1.html", "GET /%CA%E9/1.html HTTP/1.1"},
+        // libcurl 7.88 writes escapes in lower case; both cases stand for the same bytes.
+        {"127.0.0.1:" + port + "/\xCA\xE9/1.html", "GET /%ca%e9/1.html HTTP/1.1"},
         {"127.0.0.1:" + port + "/p?q=1#part", "GET /p?q=1 HTTP/1.1"},
     };
     for (const Case& c : cases) {
@@ -167,6 +168,35 @@ TEST(RequestThroughProxy, PlainGoesThroughTheProxySecureIsTunnelled) {
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
               "GET http://novel.test/book/1.html HTTP/1.1");
     EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "CONNECT novel.test:443 HTTP/1.1");
+}
+
+// Scheme, host, port and path stay apart: a host part that is no host name is not fetched at all,
+// and an empty port is the scheme's own.
+TEST(RequestThroughProxy, TheAddressPartsStayApart) {
+    RawServer proxy;
+    FetchOptions options;
+    options.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+    struct Case {
+        const char* address;
+        const char* requestLine;  // null: nothing may be sent
+    } cases[] = {
+        {"http://novel.test:/book/1.html", "GET http://novel.test/book/1.html HTTP/1.1"},
+        {"http://novel.test/a?q=1#part", "GET http://novel.test/a?q=1 HTTP/1.1"},
+        {"http://novel.test?id=5", nullptr},
+        {"http://user:secret@novel.test/x", nullptr},
+        {"http://novel.test#top", nullptr},
+        {"http://novel.test:0/x", nullptr},
+        {"http://no host/x", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::size_t before = proxy.Requests().size();
+        EXPECT_EQ(PageFetch(c.address, options), c.requestLine ? "ok" : "") << c.address;
+        std::vector<std::string> requests = proxy.Requests();
+        ASSERT_EQ(requests.size(), before + (c.requestLine ? 1 : 0)) << c.address;
+        if (c.requestLine) {
+            EXPECT_EQ(requests.back().substr(0, requests.back().find("\r\n")), c.requestLine);
+        }
+    }
 }
 
 }  // namespace

@@ -69,16 +69,28 @@ TEST(FetchedHeaders, BlockOfTheResponseWithSetCookieRespelled) {
     EXPECT_EQ(outcome.cookies, "a=1; b=2; c=3; old=0");
 }
 
-TEST(FetchedHeaders, ABlockThatNeedsMoreThan5000BytesIsNotRead) {
-    for (std::size_t blockSize : {4999u, 5000u}) {
-        std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nX-Fill: ";
-        std::string end = "\r\nContent-Length: 2\r\n\r\n";
-        std::string block = start + std::string(blockSize - start.size() - end.size(), 'f') + end;
-        RawServer server([block](const std::string&) { return RawReply{block + "ok"}; });
+// However long the header block, its status, cookies and gzip label are read.
+TEST(FetchedHeaders, BlocksOfAnySizeAreRead) {
+    const std::string page = "<p>\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0</p>";
+    for (std::size_t blockSize : {4999u, 5000u, 60000u}) {
+        SCOPED_TRACE(blockSize);
+        std::string start = "HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n";
+        std::string end = "Content-Encoding: gzip\r\nContent-Length: " +
+                          std::to_string(testing::GzipBytes(page).size()) + "\r\n\r\n";
+        std::string block = start;
+        while (block.size() + end.size() < blockSize) {
+            std::size_t fill = std::min<std::size_t>(8000, blockSize - end.size() - block.size());
+            block += "X-Fill: " + std::string(fill < 10 ? 0 : fill - 10, 'f') + "\r\n";
+        }
+        block += end;
+        ASSERT_EQ(block.size(), blockSize);
+        RawServer server(
+            [&](const std::string&) { return RawReply{block + testing::GzipBytes(page)}; });
         Outcome outcome = FetchWithCookies(server.Address("/"));
-        EXPECT_EQ(outcome.body, "ok");
-        EXPECT_EQ(outcome.headers, blockSize < 5000 ? block : kBlankHeaders) << blockSize;
-        EXPECT_EQ(outcome.returned, blockSize < 5000 ? "s=1" : "") << blockSize;
+        EXPECT_EQ(outcome.headers, block);
+        EXPECT_EQ(outcome.returned, "s=1");
+        EXPECT_EQ(StatusOfHeaders(outcome.headers), 200);
+        EXPECT_EQ(DecodePageText(outcome.body, outcome.headers), Gbk("<p>第一章</p>"));
     }
 }
 
@@ -107,9 +119,6 @@ TEST_F(BrokenTransfers, GiveAnEmptyBody) {
         {"closed without an answer", {"", RawReply::kClose}},
         {"chunked body cut",
          {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", RawReply::kClose}},
-        {"declared size past the cap",
-         {"HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n" + std::string(10, 'x'),
-          RawReply::kHang}},
     };
     // All at once: the stalls each take a second or two.
     std::vector<std::thread> fetches;
@@ -205,27 +214,48 @@ TEST_F(HttpPages, ErrorStatusesKeepTheirBody) {
     EXPECT_EQ(StatusOfHeaders(headers), 404);
 }
 
-TEST(LargeBodies, AChunkedBodyPastTheCapIsAFailedFetch) {
+// A body past the cap keeps its first kMaxBodyBytes bytes, whether or not it declared its size.
+TEST(LargeBodies, ABodyPastTheCapIsCutThere) {
     HttpServer server;
     auto streamed = [](std::size_t total) {
         return [total](const httplib::Request&, httplib::Response& response) {
             response.set_chunked_content_provider(
                 "text/plain",
                 [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-                    static const std::string piece(1 << 20, 'p');
-                    std::size_t size = std::min(piece.size(), total - sent);
-                    sent += size;
-                    if (size > 0 && !sink.write(piece.data(), size)) return false;
+                    std::string piece = std::to_string(sent) + ",";
+                    piece.resize(std::min<std::size_t>(1 << 20, total - sent), 'p');
+                    sent += piece.size();
+                    if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
                     if (sent == total) sink.done();
                     return true;
                 });
         };
     };
+    const std::string declared = std::string(kMaxBodyBytes + 100'000, 'd');
     server.Routes().Get("/at-cap", streamed(kMaxBodyBytes));
     server.Routes().Get("/past-cap", streamed(kMaxBodyBytes + 1));
+    server.Routes().Get("/far-past-cap", streamed(40 * kMaxBodyBytes));
+    server.Routes().Get("/declared", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(declared, "text/plain");
+    });
     server.Start();
-    EXPECT_EQ(PageFetch(server.Address("/at-cap")).size(), kMaxBodyBytes);
-    EXPECT_EQ(PageFetch(server.Address("/past-cap")), "");
+    struct Case {
+        const char* path;
+        bool cut;
+    } cases[] = {
+        {"/at-cap", false}, {"/past-cap", true}, {"/far-past-cap", true}, {"/declared", true}};
+    for (const Case& c : cases) {
+        std::string headers;
+        bool cut = !c.cut;
+        FetchOptions options;
+        options.responseHeaders = &headers;
+        options.bodyCut = &cut;
+        std::string body = PageFetch(server.Address(c.path), options);
+        EXPECT_EQ(body.size(), kMaxBodyBytes) << c.path;
+        EXPECT_EQ(body.substr(0, 2), c.path == std::string("/declared") ? "dd" : "0,") << c.path;
+        EXPECT_EQ(cut, c.cut) << c.path;
+        EXPECT_EQ(StatusOfHeaders(headers), 200) << c.path;
+    }
 }
 
 TEST(FetchedPages, GzipAndUtf8BodiesArriveRawAndDecodeToGbk) {

@@ -1,0 +1,49 @@
+// lorvane-cli's command line: its options, parsed the GNU way (getopt_long), its help text and
+// its exit statuses.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lorvane {
+
+enum CliExitStatus {
+    kExitDone = 0,             // the book was written (with --no-merge: every chapter is saved)
+    kExitChaptersMissing = 1,  // chapters failed, or the run was stopped
+    kExitUsage = 2,            // a usage error, or an address that is no web address
+    kExitRuleFile = 3,         // the rule file cannot be read
+    kExitNoRule = 4,           // no rule for the site, or none of the name given
+    kExitNoList = 5,           // the chapter-list page could not be fetched or gave no list
+};
+
+// The most chapters downloaded at once: the window's pool takes no more either, and more would
+// only press the site harder.
+inline constexpr int kMaxJobs = 20;
+
+struct CliOptions {
+    std::string address;
+    std::optional<std::string> rulesFile;
+    std::string ruleName;
+    bool merge = true;
+    bool mergePartial = false;
+    bool epub = false;
+    int jobs = kMaxJobs;
+    bool jobsClamped = false;  // more were asked for than kMaxJobs
+    bool quiet = false;
+    bool verbose = false;
+    bool help = false;
+    bool version = false;
+    std::optional<std::filesystem::path> workDir;
+    // The work folder as seen from the folder the command was started in; empty when it is that
+    // folder.
+    std::filesystem::path shownWorkFolder;
+};
+
+// Parses the command line; a usage error is printed and gives its exit status.
+std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options);
+std::string CliUsage();
+// Prints "lorvane-cli: message" and the hint to --help; returns kExitUsage.
+int UsageError(const std::string& message);
+
+}  // namespace lorvane

@@ -1,0 +1,142 @@
+#include "app/cli_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/cli_terminal.h"
+#include "core/download/download_texts.h"
+#include "core/text/gbk_text.h"
+#include "core/web/address.h"
+
+namespace lorvane {
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) {
+    return "'" + ForTerminal(path.string()) + "'";
+}
+
+// A text taken from a page (GBK), as the terminal may show it.
+std::string FromPage(std::string_view gbk) {
+    return ForTerminal(GbkToUtf8(gbk));
+}
+
+void Error(const std::string& message) {
+    std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
+}
+
+std::string RuleFileProblemText(const BookRunRequest& request, const RuleFileProblem& problem) {
+    const std::string file = Quoted(request.ruleFile);
+    switch (problem.kind) {
+        case RuleFileProblem::kMissing:
+            return "the rule file " + file + " is missing and could not be written";
+        case RuleFileProblem::kUnreadable:
+            return "the rule file " + file + " cannot be read";
+        case RuleFileProblem::kBroken:
+            return "the rule file " + file + " is damaged: it cannot be read past line " +
+                   std::to_string(problem.line) + " (repair or remove it)";
+    }
+    return {};
+}
+
+std::string NoListText(const CliOptions& options, const BookRunReport& report) {
+    const std::string where = "'" + ForTerminal(options.address) + "'";
+    switch (report.listFailure) {
+        case ListFailure::kUnreachable:
+            return "the chapter list at " + where + " could not be fetched";
+        case ListFailure::kErrorStatus:
+            return "the chapter list at " + where + " answered with HTTP status " +
+                   std::to_string(report.listStatus);
+        case ListFailure::kNoTitle:
+            return "no book found at " + where + ": the rule's title pattern found nothing";
+        case ListFailure::kNoChapters:
+            return where + " is the book '" + FromPage(report.title) +
+                   "', but the rule's chapter list pattern found no chapter on it";
+        case ListFailure::kNone:
+            break;
+    }
+    return {};
+}
+
+// One line per chapter left unsaved by a failure: row, title, address and what went wrong.
+void ListFailedChapters(const BookRunReport& report) {
+    for (const auto& [index, row] : report.unsavedRows) {
+        if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
+        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, FromPage(row.title).c_str(),
+                     FromPage(row.address).c_str(),
+                     ForTerminal(GbkToUtf8(StatusText(row.status, row.attempt))).c_str());
+    }
+}
+
+}  // namespace
+
+int ReportRun(const CliOptions& options, const BookRunRequest& request,
+              const BookRunReport& report) {
+    auto say = [&](const std::string& text) {
+        if (!options.quiet) std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    const BookRunProgress& progress = report.progress;
+    const int saved = progress.alreadySaved + progress.downloaded;
+    switch (report.status) {
+        case BookRunStatus::kRuleFileUnreadable:
+            Error(RuleFileProblemText(request, report.ruleFileProblem));
+            return kExitRuleFile;
+        case BookRunStatus::kNoRule:
+            if (!options.ruleName.empty()) {
+                Error("no rule named '" + ForTerminal(options.ruleName) + "' in " +
+                      Quoted(request.ruleFile));
+            } else {
+                Error("no rule for the site '" + FromPage(SiteOfAddress(request.listAddress)) +
+                      "' in " + Quoted(request.ruleFile));
+            }
+            return kExitNoRule;
+        case BookRunStatus::kNoBook:
+        case BookRunStatus::kNoChapters:
+            Error(NoListText(options, report) +
+                  (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
+            return kExitNoList;
+        case BookRunStatus::kBookFolderBlocked:
+            Error(Quoted(report.bookFolder) +
+                  " is a file, not a folder: the book's chapters go into a folder of that name. "
+                  "Move the file away and run again.");
+            return kExitChaptersMissing;
+        case BookRunStatus::kStopped:
+            Error("stopped with " + std::to_string(saved) + " of " + std::to_string(progress.rows) +
+                  " chapters saved in " + Quoted(report.bookFolder) +
+                  "; run the same command again to download the rest");
+            return kExitChaptersMissing;
+        case BookRunStatus::kChaptersFailed:
+            Error(std::to_string(progress.failed) + " chapters failed; " + std::to_string(saved) +
+                  " of " + std::to_string(progress.rows) + " are saved in " +
+                  Quoted(report.bookFolder) + ". Run the same command again to download the " +
+                  "missing ones. The chapters that failed:");
+            ListFailedChapters(report);
+            if (report.mergedPartially) {
+                Error("the book " + Quoted(report.bookFile) + " is written without the " +
+                      std::to_string(report.unsavedRows.size()) + " chapters not saved");
+                std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+            }
+            return kExitChaptersMissing;
+        case BookRunStatus::kMergeFailed:
+            Error("the book " + Quoted(report.bookFile) + " could not be written");
+            return kExitChaptersMissing;
+        case BookRunStatus::kDownloaded:
+            say("All " + std::to_string(progress.rows) + " chapters are saved in " +
+                Quoted(report.bookFolder) + ".");
+            return kExitDone;
+        case BookRunStatus::kMerged:
+            say("Book written: " + Quoted(report.bookFile));
+            std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+            if (report.epub == EpubOutcome::kFailed) {
+                Error("the EPUB " + Quoted(report.epubFile) + " could not be written");
+                return kExitChaptersMissing;
+            }
+            if (report.epub == EpubOutcome::kWritten) {
+                say("EPUB written: " + Quoted(report.epubFile));
+                std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
+            }
+            return kExitDone;
+    }
+    return kExitChaptersMissing;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,14 @@
+// What lorvane-cli says when a run is over, and the exit status that goes with it.
+#pragma once
+
+#include "app/cli_options.h"
+#include "core/download/book_run.h"
+
+namespace lorvane {
+
+// Prints the end of the run (errors on standard error, the written book's name on standard
+// output), with every chapter that failed and why, and returns the exit status.
+int ReportRun(const CliOptions& options, const BookRunRequest& request,
+              const BookRunReport& report);
+
+}  // namespace lorvane

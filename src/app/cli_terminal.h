@@ -1,0 +1,29 @@
+// What lorvane-cli writes to a terminal: text from web pages made harmless, and the progress bar.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "core/download/book_run.h"
+
+namespace lorvane {
+
+// `utf8` with every control character (C0, DEL, C1) and every bidirectional override replaced by
+// "?", so that a page's title cannot move the cursor, recolour or rewrite the reader's terminal.
+std::string ForTerminal(std::string_view utf8);
+
+// A one-line progress bar on standard error, redrawn at most ten times a second.
+class ProgressBar {
+  public:
+    explicit ProgressBar(bool shown) : shown_(shown) {}
+    void Draw(const BookRunProgress& progress, bool force = false);
+    void Finish(const BookRunProgress& progress);
+
+  private:
+    bool shown_;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+}  // namespace lorvane
