@@ -11,8 +11,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-#include "core/pool/worker_pool.h"
 #include "core/files/settings_file.h"
+#include "core/pool/worker_pool.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"

@@ -2,7 +2,8 @@
 // with one title never share a folder: the first takes the folder named after the title, as every
 // book did before, and another gets the title with its author, "书名(作者)", beside it (with a
 // number behind when even that is another book's: "书名(作者)(2)"). Each keeps its own merged
-// book: "书名(作者).txt" for those two, "书名(作者)(2).txt" and so on for the rest, and so its EPUB.
+// book: "书名(作者).txt" for those two, "书名(作者)(2).txt" and so on for the rest, and so its
+// EPUB.
 #pragma once
 
 #include <optional>

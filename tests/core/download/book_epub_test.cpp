@@ -139,7 +139,8 @@ TEST(WriteBookEpub, TakesTheRowsTheMergeTakes) {
     table.Edit([](std::vector<ChapterRow>& all) {
         for (ChapterRow& row : all) row.status = RowStatus::kWaiting;
     });
-    EXPECT_FALSE(WriteBookEpub(table, PlainBookPaths(title, ""), title, "")) << "nothing saved, nothing to read";
+    EXPECT_FALSE(WriteBookEpub(table, PlainBookPaths(title, ""), title, ""))
+        << "nothing saved, nothing to read";
 }
 
 }  // namespace
