@@ -97,7 +97,12 @@ void DownloadController::StartDownload() {
         [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
     connect(
         events_, &RunEvents::progress, this,
-        [this](int downloaded) { window_.setStatus(FromGbk(ProgressText(downloaded))); },
+        [this](int downloaded) {
+            // While the run waits for the reader's answer the line says why it paused.
+            if (run_ != nullptr && !run_->Stalled()) {
+                window_.setStatus(FromGbk(ProgressText(downloaded)));
+            }
+        },
         Qt::QueuedConnection);
     connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
             Qt::QueuedConnection);

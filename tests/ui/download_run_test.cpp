@@ -504,7 +504,8 @@ TEST_F(DownloadRunTest, ABookSavedBeforeDownloadsOnlyItsNewChapters) {
 // and asks whether to go on. Going on, once the site lets us in again, brings every chapter;
 // stopping keeps what was saved and leaves the rest checked.
 TEST_F(DownloadRunTest, ARunOfFailuresPausesTheRunAndAsksWhetherToGoOn) {
-    constexpr int kRows = 40;
+    // Enough rows that the pool's twenty workers cannot have taken them all by the tenth failure.
+    constexpr int kRows = 80;
     for (bool goOn : {true, false}) {
         SCOPED_TRACE(goOn ? "go on" : "stop");
         std::filesystem::remove_all(BookFolder());
@@ -518,7 +519,7 @@ TEST_F(DownloadRunTest, ARunOfFailuresPausesTheRunAndAsksWhetherToGoOn) {
         });
         if (goOn) boxes.Press(QMessageBox::Ok);  // the end-of-run report
         Download();
-        ASSERT_EQ(boxes.Seen().size(), goOn ? 2u : 1u);
+        ASSERT_EQ(boxes.Seen().size(), goOn ? 2u : 1u) << Status().toStdString();
         const SeenBox& question = boxes.Seen()[0];
         EXPECT_TRUE(question.text.contains("最后一章的原因：网站回答错误403"))
             << question.text.toStdString();
@@ -556,6 +557,10 @@ TEST_F(DownloadRunTest, TheSettingOfRequestsAtOnceHoldsForTheSite) {
     const std::vector<int> inFlight = site_.InFlightAtArrivals();
     EXPECT_LE(*std::max_element(inFlight.begin() + 1, inFlight.end()), 2);  // after the list
     for (int position = 0; position < 12; ++position) ExpectSaved(position);
+    // The setting is kept for the next start.
+    window_.reset();
+    Open();
+    EXPECT_EQ(Controls().perSiteBox->value(), 2);
 }
 
 // The browser path: chapter pages whose text only a script writes, read through the window's

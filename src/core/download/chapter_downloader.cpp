@@ -62,6 +62,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
 
     std::chrono::milliseconds wait{0};
     int counted = 0;
+    int takenUpBefore = 0;  // the run's take-ups of failed rows when the latest attempt went out
     for (int made = 0; counted < kAttempts && made < kMostAttempts && !Stopped(); ++made) {
         ShowStatus(rowIndex, counted == 0 ? RowStatus::kDownloading : RowStatus::kRetrying,
                    counted + 1);
@@ -69,6 +70,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         const std::optional<SitePacer::Ticket> ticket =
             Stopped() ? std::nullopt : pacer_.Acquire(address);
         if (!ticket) break;
+        takenUpBefore = takeUps_.load();
         Attempt attempt = TryPage(rowIndex, address);
         const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
         if (attempt.body) {
@@ -86,6 +88,11 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
     if (Stopped()) {
         ShowStatus(rowIndex, RowStatus::kWaiting);
         if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
+    } else if (takenUpBefore != takeUps_.load() && hooks_.requeue) {
+        // Its last attempt went out before the run took its failed rows up again: it is one of
+        // them, only slower to end.
+        ShowStatus(rowIndex, RowStatus::kWaiting);
+        hooks_.requeue(rowIndex);
     } else {
         RecordFailure(rowIndex);
     }
@@ -260,29 +267,27 @@ void ChapterDownloader::NoteRowEnd(int rowIndex, bool saved) {
     if (saved && streakLength_.load() == 0) return;
     bool stalled = false;
     {
-        std::lock_guard lock(streakMutex_);
+        std::lock_guard lock(failuresMutex_);
         if (saved) {
-            failureStreak_.clear();
             streakLength_ = 0;
             return;
         }
-        failureStreak_.push_back(rowIndex);
-        streakLength_ = static_cast<int>(failureStreak_.size());
-        stalled = settings_.failuresBeforePause > 0 &&
-                  failureStreak_.size() == static_cast<size_t>(settings_.failuresBeforePause);
+        failedRows_.push_back(rowIndex);
+        stalled = ++streakLength_ == settings_.failuresBeforePause;
     }
     if (stalled && hooks_.stalled) hooks_.stalled(table_.Row(rowIndex).failure);
 }
 
-std::vector<int> ChapterDownloader::TakeFailureStreak() {
-    std::vector<int> streak;
+std::vector<int> ChapterDownloader::TakeFailedRows() {
+    std::vector<int> failed;
     {
-        std::lock_guard lock(streakMutex_);
-        streak.swap(failureStreak_);
+        std::lock_guard lock(failuresMutex_);
+        failed.swap(failedRows_);
         streakLength_ = 0;
+        ++takeUps_;
     }
     std::vector<int> taken;
-    for (int rowIndex : streak) {
+    for (int rowIndex : failed) {
         const RowStatus status = table_.Row(rowIndex).status;
         if (status != RowStatus::kFailed && status != RowStatus::kSaveFailed) continue;
         failedCount_.Decrement();

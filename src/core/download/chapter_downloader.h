@@ -112,9 +112,11 @@ class ChapterDownloader {
     // A row given up: kFailed and one more failure.
     void RecordFailure(int rowIndex);
 
-    // The rows that failed since the last chapter was saved, put back to kWaiting and no longer
-    // counted as failed, for the run to take up again after it paused itself.
-    std::vector<int> TakeFailureStreak();
+    // The rows that failed in this run, put back to kWaiting and no longer counted as failed, for
+    // the run to take up again after it paused itself: a site that shuts us out often starts
+    // with a few refusals between the last chapters it still serves. A row whose attempts went
+    // out before this and fail after is taken up again too.
+    std::vector<int> TakeFailedRows();
 
     int DownloadedCount() const;
     int FailedCount() const;
@@ -173,9 +175,10 @@ class ChapterDownloader {
     std::map<int, std::string> tainted_;
     std::set<int> redone_;  // rows taken up again
 
-    std::mutex streakMutex_;
-    std::vector<int> failureStreak_;    // rows failed since the last save, in order
-    std::atomic<int> streakLength_{0};  // its length, read without the lock
+    std::mutex failuresMutex_;
+    std::vector<int> failedRows_;       // rows failed in this run, in order
+    std::atomic<int> streakLength_{0};  // rows failed since the last save; read without the lock
+    std::atomic<int> takeUps_{0};       // times TakeFailedRows has been called
 
     std::atomic<bool> stopped_{false};
     std::mutex waitMutex_;

@@ -200,7 +200,7 @@ bool DownloadRun::Pause() {
 
 bool DownloadRun::Resume() {
     if (stalled_.exchange(false)) {
-        for (int row : downloader_->TakeFailureStreak()) Requeue(row);
+        for (int row : downloader_->TakeFailedRows()) Requeue(row);
     }
     if (capturing_) {
         capturePaused_ = false;

@@ -1,7 +1,8 @@
 // One download run over a chapter table: post a DownloadChapter task per row to the worker pool,
 // let the caller pause, resume or stop it, and report its end, merging the book when asked and
 // nothing failed. After a run of failed rows (DownloadSettings::failuresBeforePause) the run
-// pauses itself and says so (DownloadCallbacks::stalled); Resume then takes those rows up again.
+// pauses itself and says so (DownloadCallbacks::stalled); Resume then takes its failed rows up
+// again.
 // The book's index is written when the folder is made and again when the run ends. The window
 // drives it from its event handlers and learns of its end through the `ended` callback; the command
 // line blocks in WaitUntilIdle.
@@ -69,7 +70,7 @@ class DownloadRun {
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
     // Hold and release the pool's workers, or the browser path's walk. Resuming a run that paused
-    // itself takes up again the rows that failed since the last chapter was saved.
+    // itself takes up again the rows that failed in it.
     bool Pause();
     bool Resume();
     // The run has paused itself after a run of failures and waits for Resume or Stop.
