@@ -3,10 +3,13 @@
 // chapter file counts as saved only when the index vouches for it, so a folder is never taken for
 // another book's and a chapter that moved in the list is never taken for the one now at its row.
 //
-// The index is the file "章节索引.txt" in the book folder: UTF-8 text with tab-separated fields,
-// one line per chapter file, meant to be read by people and written only by the program.
+// The index is the file "章节索引.txt" in the book folder: GBK text, like the chapter files beside
+// it, with tab-separated fields, one line per chapter file, meant to be read by people and
+// written only by the program.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -79,13 +82,20 @@ class BookRecord {
     bool Save();
 
   private:
-    bool SaveLocked();
+    // The chapters in stripes by number, each with its lock, so that workers saving chapters at
+    // once seldom wait for each other.
+    struct Stripe {
+        std::mutex mutex;
+        std::map<int, IndexedChapter> chapters;
+    };
+    Stripe& StripeOf(int number) { return stripes_[static_cast<size_t>(number) % stripes_.size()]; }
 
     const std::filesystem::path folder_;
-    mutable std::mutex mutex_;
-    BookIndex index_;
-    bool changed_ = false;
-    std::chrono::steady_clock::time_point lastWrite_;
+    const BookIdentity book_;
+    mutable std::array<Stripe, 16> stripes_;
+    std::atomic<bool> changed_{true};
+    std::mutex writeMutex_;  // one write at a time
+    std::atomic<std::chrono::steady_clock::rep> lastWrite_;
 };
 
 }  // namespace lorvane

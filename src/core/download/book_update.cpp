@@ -192,16 +192,16 @@ PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
     const BookPlace place = ChooseBookPlace(book);
     PreparedBook prepared;
     prepared.paths = place.paths;
-    const std::vector<std::string> addresses = FullAddresses(table, addressPrefix);
     BookIndex index{book, {}};
     if (place.index) {
-        FolderUpdate update = UpdateBookFolder(place.paths.folder, addresses);
+        FolderUpdate update =
+            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix));
         if (!update.finished) return prepared;
         index = std::move(update.index);
         prepared.moved = update.moved;
         prepared.setAside = update.setAside;
     } else if (place.unindexedFolder && resumeUnindexedFolder) {
-        index = ResumeByFiles(table, place.paths.folder, book, addresses);
+        index = ResumeByFiles(table, place.paths.folder, book, FullAddresses(table, addressPrefix));
         prepared.resumedUnindexed = true;
     }
     prepared.saved = MarkSavedRows(table, place.paths.folder, index);

@@ -3,6 +3,7 @@
 // not saved; the attempt counts as failed, with the reason kept on the row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -28,16 +29,19 @@ std::vector<std::string> ReadBlockPhrases(
     const std::filesystem::path& file = BlockPhraseFilePath());
 
 // A text of this many readable characters or more is a chapter whatever phrase it holds: a
-// character of a novel may well say "请稍后再试".
+// character of a novel may well say "请稍后再试". So is one of this many bytes or more, which a
+// throttle page, a sentence or two in a site's page, never is (and which spares counting).
 inline constexpr size_t kBlockPageCharacters = 300;
+inline constexpr size_t kBlockPageBytes = 2048;
 
 // The characters a reader sees in an HTML text: outside tags, blanks and line breaks not counted;
 // counting stops at `enough`, which is all a check needs to know.
 size_t ReadableCharacters(std::string_view html, size_t enough = SIZE_MAX);
 
 // Why `body`, cut from a page between the rule's markers, is no chapter; kNone when it may be one.
-// A short body holding one of `blockPhrases` (ASCII letters in any case) is a block page; one
-// under `minimumCharacters` (0: no minimum) is too short.
+// A short body (under kBlockPageCharacters and kBlockPageBytes) holding one of `blockPhrases`
+// (ASCII letters in any case) is a block page; one under `minimumCharacters` (0: no minimum) is
+// too short.
 RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
                             size_t minimumCharacters);
 
@@ -61,21 +65,25 @@ class SeenTexts {
     // Texts and addresses by their 64-bit hashes (and the text's length): two of one key among the
     // few thousand of a run are as likely as none at all (about 1 in 10^11 for ten thousand).
     struct Key {
-        size_t hash;
+        std::uint64_t hash;
         size_t length;
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        size_t operator()(const Key& key) const { return key.hash; }
+        size_t operator()(const Key& key) const { return static_cast<size_t>(key.hash); }
     };
     struct Owner {
-        size_t addressHash;
+        std::uint64_t addressHash;
         int rowIndex;
         bool refused;
     };
+    // Texts in shards by hash, each with its lock, so that workers saving at once seldom wait.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Key, Owner, KeyHash> owners;
+    };
 
-    std::mutex mutex_;
-    std::unordered_map<Key, Owner, KeyHash> owners_;
+    std::array<Shard, 16> shards_;
 };
 
 }  // namespace lorvane

@@ -40,7 +40,9 @@ ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings setti
     : table_(table),
       settings_(std::move(settings)),
       callbacks_(std::move(callbacks)),
-      pacer_(settings_.perSiteLimit) {}
+      pacer_(settings_.perSiteLimit),
+      // A prefix naming a site puts every row on it; without one each row names its own.
+      prefixSite_(SitePacer::SiteKey(settings_.addressPrefix)) {}
 
 // What one attempt at a page gave: the chapter body, or why there is none.
 struct ChapterDownloader::Attempt {
@@ -59,6 +61,8 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
     BeginRow(rowIndex);
     ChapterRow row = table_.Row(rowIndex);  // its failure kept as this task writes it
     const std::string address = AddressOf(row);
+    const std::string ownSite = prefixSite_.empty() ? SitePacer::SiteKey(address) : std::string();
+    const std::string& site = prefixSite_.empty() ? ownSite : prefixSite_;
 
     std::chrono::milliseconds wait{0};
     int counted = 0;
@@ -68,7 +72,7 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
                    counted + 1);
         if (wait.count() > 0) Wait(wait);
         const std::optional<SitePacer::Ticket> ticket =
-            Stopped() ? std::nullopt : pacer_.Acquire(address);
+            Stopped() ? std::nullopt : pacer_.Acquire(site);
         if (!ticket) break;
         takenUpBefore = takeUps_.load();
         Attempt attempt = TryPage(rowIndex, address);
@@ -162,7 +166,7 @@ void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
         if (table_.Row(rowIndex).status != RowStatus::kDone) {
             // Its task has not saved it yet: it sees this when it comes to save, and tries again.
             std::lock_guard lock(redoMutex_);
-            tainted_[rowIndex] = otherAddress;
+            if (tainted_.insert_or_assign(rowIndex, otherAddress).second) ++taintedCount_;
             return;
         }
         std::error_code ignored;
@@ -219,17 +223,18 @@ bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
 
 ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const ChapterRow& row,
                                                       const std::string& text) {
-    const std::string address = AddressOf(row);
+    std::string address = AddressOf(row);
     const std::filesystem::path file = ChapterFileInFolder(settings_.book.folder, rowIndex);
     bool saved = false;
     {
         std::lock_guard rowLock(RowLock(rowIndex));
-        {
+        if (taintedCount_.load() > 0) {
             std::lock_guard lock(redoMutex_);
             const auto tainted = tainted_.find(rowIndex);
             if (tainted != tainted_.end()) {
                 ShowFailure(rowIndex, {FailureReason::kDuplicate, tainted->second});
                 tainted_.erase(tainted);
+                --taintedCount_;
                 return SaveResult::kNotOwnText;
             }
         }
@@ -242,7 +247,7 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
             failedCount_.Increment();
         } else {
             if (settings_.record)
-                settings_.record->Saved(rowIndex + 1, {address, row.title, text.size()});
+                settings_.record->Saved(rowIndex + 1, {std::move(address), row.title, text.size()});
             table_.SetChecked(rowIndex, false);
             if (row.failure.reason != FailureReason::kNone) ShowFailure(rowIndex, {});
             ShowStatus(rowIndex, RowStatus::kDone);

@@ -161,6 +161,7 @@ class ChapterDownloader {
     const DownloadCallbacks callbacks_;
     RunHooks hooks_;
     SitePacer pacer_;
+    const std::string prefixSite_;  // the site of the address prefix; empty when it names none
     SeenTexts seenTexts_;
 
     mutable SectionLock progressLock_;
@@ -173,7 +174,8 @@ class ChapterDownloader {
     std::mutex redoMutex_;
     // Rows whose text proved another address's while their task still ran, with that address.
     std::map<int, std::string> tainted_;
-    std::set<int> redone_;  // rows taken up again
+    std::atomic<int> taintedCount_{0};  // its size, read without the lock
+    std::set<int> redone_;              // rows taken up again
 
     std::mutex failuresMutex_;
     std::vector<int> failedRows_;       // rows failed in this run, in order

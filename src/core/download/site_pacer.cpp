@@ -12,26 +12,38 @@ SitePacer::Site& SitePacer::SiteOf(const std::string& key) {
     return sites_.try_emplace(key, Site{most_, most_}).first->second;
 }
 
-std::optional<SitePacer::Ticket> SitePacer::Acquire(std::string_view address) {
-    std::string key = SiteOfAddress(address, true);
+std::string SitePacer::SiteKey(std::string_view address) {
+    return SiteOfAddress(address, true);
+}
+
+std::optional<SitePacer::Ticket> SitePacer::Acquire(const std::string& siteKey) {
     std::unique_lock lock(mutex_);
-    Site& site = SiteOf(key);
-    slotFreed_.wait(lock, [&] { return stopped_ || (!paused_ && site.inFlight < site.limit); });
+    Site& site = SiteOf(siteKey);
+    auto mayGo = [&] { return stopped_ || (!paused_ && site.inFlight < site.limit); };
+    if (!mayGo()) {
+        ++waiting_;
+        slotFreed_.wait(lock, mayGo);
+        --waiting_;
+    }
     if (stopped_) return std::nullopt;
     ++site.inFlight;
-    return Ticket{std::move(key), site.epoch, site.inFlight};
+    return Ticket{&site, site.epoch, site.inFlight};
 }
 
 bool SitePacer::Release(const Ticket& ticket, Answer answer) {
     bool onThePacer = false;
+    bool someoneWaits = false;
     {
         std::lock_guard lock(mutex_);
-        Site& site = SiteOf(ticket.site);
+        Site& site = *ticket.site;
         --site.inFlight;
-        const Clock::time_point now = Clock::now();
-        if (site.cap < most_ && now - site.lastSlowDown >= kQuietTime) {
-            ++site.cap;
-            site.lastSlowDown = now;
+        someoneWaits = waiting_ > 0;
+        if (site.cap < most_) {
+            const Clock::time_point now = Clock::now();
+            if (now - site.lastSlowDown >= kQuietTime) {
+                ++site.cap;
+                site.lastSlowDown = now;
+            }
         }
         // Only answers to requests sent since the last slow-down show how the site takes it.
         const bool sentBefore = ticket.epoch < site.epoch;
@@ -46,13 +58,13 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
                 if (ticket.inFlight > 1) site.cap = std::min(ticket.inFlight - 1, site.cap);
                 site.limit = std::min(site.limit / 2, site.cap);
                 site.successes = 0;
-                site.lastSlowDown = now;
+                site.lastSlowDown = Clock::now();
                 ++site.epoch;
             }
             onThePacer = answer == Answer::kRefused && (sentBefore || sentBeside);
         }
     }
-    slotFreed_.notify_all();
+    if (someoneWaits) slotFreed_.notify_all();
     return onThePacer;
 }
 
@@ -77,9 +89,9 @@ void SitePacer::Stop() {
     slotFreed_.notify_all();
 }
 
-int SitePacer::Limit(std::string_view address) const {
+int SitePacer::Limit(const std::string& siteKey) const {
     std::lock_guard lock(mutex_);
-    const auto found = sites_.find(SiteOfAddress(address, true));
+    const auto found = sites_.find(siteKey);
     return found == sites_.end() ? most_ : found->second.limit;
 }
 

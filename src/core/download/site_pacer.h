@@ -23,9 +23,10 @@ class SitePacer {
     // At most `most` requests at once to any one site (at least 1).
     explicit SitePacer(int most);
 
+    struct Site;
     // A request under way; its answer is reported with Release.
     struct Ticket {
-        std::string site;
+        Site* site = nullptr;
         long epoch = 0;    // the site's count of slow-downs when the request went out
         int inFlight = 0;  // requests to the site in flight then, this one included
     };
@@ -36,9 +37,11 @@ class SitePacer {
         kOther,     // no answer or another error: says nothing about the pace
     };
 
-    // Waits until the site of `address` may take one more request and the pacer is not paused;
+    // The key of an address's site: host and port.
+    static std::string SiteKey(std::string_view address);
+    // Waits until the site `siteKey` may take one more request and the pacer is not paused;
     // nothing once the pacer has been stopped.
-    std::optional<Ticket> Acquire(std::string_view address);
+    std::optional<Ticket> Acquire(const std::string& siteKey);
     // Reports the answer. Returns true when a refusal is the pacer's doing rather than the
     // chapter's, so that the attempt should not count against the row: the request went out
     // beside others under a limit that has been lowered since, or is lowered now.
@@ -50,12 +53,12 @@ class SitePacer {
     void Stop();
 
     // The site's current limit (for tests and reports).
-    int Limit(std::string_view address) const;
+    int Limit(const std::string& siteKey) const;
 
     // How long the cap stays below the most before it rises by one.
     static constexpr std::chrono::seconds kQuietTime{60};
 
-  private:
+    // A site's state; its requests' tickets point at it.
     struct Site {
         int limit;
         int cap;
@@ -64,12 +67,15 @@ class SitePacer {
         long epoch = 0;
         Clock::time_point lastSlowDown{};
     };
+
+  private:
     Site& SiteOf(const std::string& key);
 
     const int most_;
     mutable std::mutex mutex_;
     std::condition_variable slotFreed_;
-    std::map<std::string, Site> sites_;
+    std::map<std::string, Site> sites_;  // nodes stay put: tickets point at them
+    int waiting_ = 0;                    // requests held in Acquire
     bool paused_ = false;
     bool stopped_ = false;
 };

@@ -26,12 +26,12 @@ TEST(BookIndex, ReadsBackWhatItWritesWhateverThePageGaveIt) {
     EXPECT_EQ(ParseBookIndex(text), index);
     // One line per chapter, the file named as on disk, for a person to read.
     EXPECT_NE(text.find("\n12.txt\t0\t/b/1/12.html?a=\\\\n\t"), std::string::npos) << text;
-    EXPECT_NE(text.find("目录网址\t"), std::string::npos);
+    EXPECT_NE(text.find(Gbk("目录网址\t")), std::string::npos);  // GBK, like the chapter files
 
     EXPECT_FALSE(ParseBookIndex("# no book here\n1.txt\t5\ta\tb\n"));
     // Lines of another kind, or broken ones, are passed over.
     const std::optional<BookIndex> lenient = ParseBookIndex(
-        "目录网址\thttp://x/\r\n0.txt\t1\ta\tb\n2.txt\tx\ta\tb\n3.txt\t9\ta\tb\nnew\tkey\n");
+        Gbk("目录网址\thttp://x/\r\n0.txt\t1\ta\tb\n2.txt\tx\ta\tb\n3.txt\t9\ta\tb\nnew\tkey\n"));
     ASSERT_TRUE(lenient);
     EXPECT_EQ(lenient->chapters.size(), 1u);
     EXPECT_EQ(lenient->chapters.at(3).size, 9u);

@@ -51,6 +51,12 @@ TEST(CheckChapterBody, RejectsShortBlockPagesAndShortTextsOnly) {
         {"under the minimum", Gbk("今天请假一天。"), 10, {FailureReason::kTooShort, "7"}},
         {"at the minimum", Gbk("今天请假一天。"), 7, {}},
         {"empty body", "", 0, {}},
+        // Two kilobytes of markup around a phrase are a site's page, not its throttle notice.
+        {"a long page", "<div>" + std::string(2048, ' ') + Gbk("请稍后再试") + "</div>", 0, {}},
+        {"a long page under the minimum",
+         std::string(2048, ' ') + Gbk("请稍后再试"),
+         10,
+         {FailureReason::kTooShort, "5"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckChapterBody(c.body, phrases, c.minimum), c.expected) << c.name;

@@ -10,7 +10,7 @@ namespace lorvane {
 namespace {
 
 using Answer = SitePacer::Answer;
-const std::string kSite = "http://a.example/1.html";
+const std::string kSite = SitePacer::SiteKey("http://a.example/1.html");
 
 // Takes `count` tickets at once, as that many workers would.
 std::vector<SitePacer::Ticket> Take(SitePacer& pacer, int count) {
@@ -32,7 +32,7 @@ TEST(SitePacer, HalvesOnThrottlingAndCapsBelowWhatWasInFlight) {
     for (int i = 0; i < 3; ++i) pacer.Release(tickets[i], Answer::kSuccess);
 
     // Another site keeps its own limit.
-    EXPECT_EQ(pacer.Limit("https://b.example/x"), 20);
+    EXPECT_EQ(pacer.Limit(SitePacer::SiteKey("https://b.example/x")), 20);
     // A rejected page halves it too.
     pacer.Release(*pacer.Acquire(kSite), Answer::kRejected);
     EXPECT_EQ(pacer.Limit(kSite), 2);

@@ -140,7 +140,7 @@ TEST_F(ThrottledSiteTest, ASiteThatRefusesMoreThanFourAtOnceGetsFourAtATime) {
     const long refused =
         std::count_if(inFlight.begin(), inFlight.end(), [](int n) { return n > 4; });
     EXPECT_LT(refused, kChapters / 4);
-    EXPECT_LE(run.Downloader().Pacer().Limit(site_.Root()), 4);
+    EXPECT_LE(run.Downloader().Pacer().Limit(SitePacer::SiteKey(site_.Root())), 4);
 }
 
 TEST_F(ThrottledSiteTest, ARunOfFailuresPausesTheRunBeforeItBurnsTheRest) {
