@@ -216,15 +216,6 @@ BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index)
     }
 }
 
-BookIndex BookRecord::Snapshot() const {
-    BookIndex index{book_, {}};
-    for (Stripe& stripe : stripes_) {
-        std::lock_guard lock(stripe.mutex);
-        index.chapters.insert(stripe.chapters.begin(), stripe.chapters.end());
-    }
-    return index;
-}
-
 void BookRecord::BeforeWrite(int number, const std::string& address) {
     {
         Stripe& stripe = StripeOf(number);

@@ -66,9 +66,6 @@ class BookRecord {
     BookRecord(const BookRecord&) = delete;
     BookRecord& operator=(const BookRecord&) = delete;
 
-    const std::filesystem::path& Folder() const { return folder_; }
-    BookIndex Snapshot() const;
-
     // Called before the file of row `number` is written with the chapter at `address`. When the
     // index says the file holds another chapter, that entry goes, and is written away at once: a
     // crash while the file is replaced must not leave the index vouching for the old chapter.
@@ -92,7 +89,7 @@ class BookRecord {
 
     const std::filesystem::path folder_;
     const BookIdentity book_;
-    mutable std::array<Stripe, 16> stripes_;
+    std::array<Stripe, 16> stripes_;
     std::atomic<bool> changed_{true};
     std::mutex writeMutex_;  // one write at a time
     std::atomic<std::chrono::steady_clock::rep> lastWrite_;
