@@ -92,13 +92,8 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
     if (Stopped()) {
         ShowStatus(rowIndex, RowStatus::kWaiting);
         if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
-    } else if (takenUpBefore != takeUps_.load() && hooks_.requeue) {
-        // Its last attempt went out before the run took its failed rows up again: it is one of
-        // them, only slower to end.
-        ShowStatus(rowIndex, RowStatus::kWaiting);
-        hooks_.requeue(rowIndex);
     } else {
-        RecordFailure(rowIndex);
+        FailRow(rowIndex, RowStatus::kFailed, takenUpBefore);
     }
 }
 
@@ -182,13 +177,12 @@ void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
             std::lock_guard lock(redoMutex_);
             requeue = hooks_.requeue && redone_.insert(rowIndex).second;
         }
-        ShowStatus(rowIndex, requeue ? RowStatus::kWaiting : RowStatus::kFailed);
+        if (requeue) ShowStatus(rowIndex, RowStatus::kWaiting);
     }
     if (requeue) {
         hooks_.requeue(rowIndex);
     } else {
-        failedCount_.Increment();
-        NoteRowEnd(rowIndex, false);
+        FailRow(rowIndex, RowStatus::kFailed, std::nullopt);
     }
 }
 
@@ -243,8 +237,6 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
         saved = WriteFileAtomically(file, text);
         if (!saved) {
             ShowFailure(rowIndex, {FailureReason::kCannotWrite, Utf8ToGbk(file.string())});
-            ShowStatus(rowIndex, RowStatus::kSaveFailed);
-            failedCount_.Increment();
         } else {
             if (settings_.record)
                 settings_.record->Saved(rowIndex + 1, {std::move(address), row.title, text.size()});
@@ -253,8 +245,15 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
             ShowStatus(rowIndex, RowStatus::kDone);
         }
     }
-    NoteRowEnd(rowIndex, saved);
-    if (!saved) return SaveResult::kCannotWrite;
+    if (!saved) {
+        FailRow(rowIndex, RowStatus::kSaveFailed, std::nullopt);
+        return SaveResult::kCannotWrite;
+    }
+    // Most rows are saved with no failure before them: nothing to clear, no lock to take.
+    if (streakLength_.load() > 0) {
+        std::lock_guard lock(failuresMutex_);
+        streakLength_ = 0;
+    }
     std::lock_guard section(progressLock_);
     ++downloadedCount_;
     if (callbacks_.progress) callbacks_.progress(downloadedCount_);
@@ -262,23 +261,27 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
 }
 
 void ChapterDownloader::RecordFailure(int rowIndex) {
-    ShowStatus(rowIndex, RowStatus::kFailed);
-    failedCount_.Increment();
-    NoteRowEnd(rowIndex, false);
+    FailRow(rowIndex, RowStatus::kFailed, std::nullopt);
 }
 
-void ChapterDownloader::NoteRowEnd(int rowIndex, bool saved) {
-    // Most rows are saved with no failure before them: nothing to clear, no lock to take.
-    if (saved && streakLength_.load() == 0) return;
+void ChapterDownloader::FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore) {
+    bool requeue = false;
     bool stalled = false;
     {
+        // Under the lock that TakeFailedRows takes, so that a row fails either before a take-up,
+        // and is taken up, or after it, and is taken up if its attempts went out before.
         std::lock_guard lock(failuresMutex_);
-        if (saved) {
-            streakLength_ = 0;
-            return;
+        requeue = takenUpBefore && *takenUpBefore != takeUps_.load() && hooks_.requeue;
+        if (!requeue) {
+            ShowStatus(rowIndex, status);
+            failedCount_.Increment();
+            failedRows_.push_back(rowIndex);
+            stalled = ++streakLength_ == settings_.failuresBeforePause;
         }
-        failedRows_.push_back(rowIndex);
-        stalled = ++streakLength_ == settings_.failuresBeforePause;
+    }
+    if (requeue) {
+        ShowStatus(rowIndex, RowStatus::kWaiting);
+        hooks_.requeue(rowIndex);
     }
     if (stalled && hooks_.stalled) hooks_.stalled(table_.Row(rowIndex).failure);
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,8 +151,9 @@ class ChapterDownloader {
     }
     // A row's text turned out to be another address's: its file goes and the row is taken up again.
     void RedoRow(int rowIndex, const std::string& otherAddress);
-    // The end of a row's task, for the run of failures that pauses the run.
-    void NoteRowEnd(int rowIndex, bool saved);
+    // A row given up with `status`, unless its attempts went out before the run last took its
+    // failed rows up again (`takenUpBefore`: the take-ups then), when it is taken up too.
+    void FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore);
     std::mutex& RowLock(int rowIndex) {
         return rowLocks_[static_cast<size_t>(rowIndex) % rowLocks_.size()];
     }
