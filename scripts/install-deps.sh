@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Lorvane needs to build, test, package and run. Only missing packages
-# are installed, so a second run takes a moment; a user other than root installs them through sudo,
-# and is asked for nothing when none is missing.
+# Installs the Debian packages Lorvane needs to build, test, package and run; clang with its
+# sanitizer and libFuzzer runtimes, and llvm-symbolizer for their reports, serve the sanitizer and
+# fuzz builds. Only missing packages are installed, so a second run takes a moment; a user other
+# than root installs them through sudo, and is asked for nothing when none is missing.
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev epubcheck
   fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light time
   librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -19,6 +19,7 @@
 #include "core/log/log.h"
 #include "core/pool/worker_pool.h"
 #include "core/text/gbk_text.h"
+#include "core/web/page_fetch.h"
 
 namespace {
 
@@ -92,6 +93,12 @@ int Run(const CliOptions& options) {
         say("Downloading " + std::to_string(kMaxJobs) + " chapters at once, the most there is.");
     }
     if (options.verbose) PrintCoreLog();
+    if (options.maxTimeSeconds) {
+        FetchLimits limits;
+        limits.totalSeconds = *options.maxTimeSeconds;
+        limits.stallSeconds = std::min(limits.stallSeconds, *options.maxTimeSeconds);
+        SetFetchLimits(limits);
+    }
 
     WorkerPool pool;
     pool.Create(std::min(5, options.jobs), options.jobs);

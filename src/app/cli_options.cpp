@@ -21,6 +21,7 @@ enum OptionKey : int {
     kNoMergeKey,
     kMergePartialKey,
     kEpubKey,
+    kMaxTimeKey,
     kWorkDirKey,
     kVersionKey
 };
@@ -40,6 +41,8 @@ constexpr CliOption kOptions[] = {
      "write the book from the saved chapters even when some failed"},
     {"epub", kEpubKey, nullptr, "also write the book as \"TITLE(AUTHOR).epub\" for e-readers"},
     {"jobs", 'j', "N", "download at most N chapters at once (default and most 20)"},
+    {"max-time", kMaxTimeKey, "SECONDS",
+     "give up a page after SECONDS (default 100; a page sending nothing for a minute earlier)"},
     {"workdir", kWorkDirKey, "DIR", "work in DIR (made when missing)"},
     {"quiet", 'q', nullptr, "print nothing but errors"},
     {"verbose", 'v', nullptr, "print every page fetched and what the run does"},
@@ -157,6 +160,14 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
                     options.jobsClamped = *jobs > kMaxJobs;
                 } else {
                     return UsageError("--jobs needs a number of at least 1, not '" +
+                                      std::string(optarg) + "'");
+                }
+                break;
+            case kMaxTimeKey:
+                if (const std::optional<long> seconds = ParsePositive(optarg)) {
+                    options.maxTimeSeconds = *seconds;
+                } else {
+                    return UsageError("--max-time needs a number of seconds of at least 1, not '" +
                                       std::string(optarg) + "'");
                 }
                 break;

@@ -29,7 +29,8 @@ struct CliOptions {
     bool mergePartial = false;
     bool epub = false;
     int jobs = kMaxJobs;
-    bool jobsClamped = false;  // more were asked for than kMaxJobs
+    bool jobsClamped = false;            // more were asked for than kMaxJobs
+    std::optional<long> maxTimeSeconds;  // the longest a page fetch may take
     bool quiet = false;
     bool verbose = false;
     bool help = false;

@@ -52,7 +52,8 @@ void ChapterListView::setRowHighlighted(int row, bool highlighted) {
                                                         QItemSelectionModel::Rows);
 }
 
-void ChapterListView::highlightRows(const std::vector<int>& rows) {
+void ChapterListView::changeHighlight(const std::vector<int>& rows, bool highlighted) {
+    if (rows.empty()) return;
     const int count = model_->rowCount();
     const int lastColumn = model_->columnCount() - 1;
     std::vector<int> sorted(rows);
@@ -69,7 +70,8 @@ void ChapterListView::highlightRows(const std::vector<int>& rows) {
         const int to = std::min(last, count - 1);
         if (from <= to) selection.select(model_->index(from, 0), model_->index(to, lastColumn));
     }
-    selectionModel()->select(selection, QItemSelectionModel::Select);
+    selectionModel()->select(
+        selection, highlighted ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
 }
 
 void ChapterListView::clearHighlight() {

@@ -20,7 +20,9 @@ class ChapterListView : public QTreeView {
     std::vector<int> highlightedRows() const;
     void setRowHighlighted(int row, bool highlighted);
     // Adds the rows to the highlight in one step (quick for thousands of rows).
-    void highlightRows(const std::vector<int>& rows);
+    void highlightRows(const std::vector<int>& rows) { changeHighlight(rows, true); }
+    // Adds the rows to the highlight, or takes them out of it, in one step.
+    void changeHighlight(const std::vector<int>& rows, bool highlighted);
     void clearHighlight();
     void scrollToRow(int row);
 

@@ -22,6 +22,7 @@
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
+#include "ui/run_display.h"
 #include "ui/run_events.h"
 #include "ui/timed_notice.h"
 
@@ -50,6 +51,7 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.epubBox, &QCheckBox::clicked, this,
             [](bool checked) { WriteSetting(kEpubSetting, checked ? "1" : "0"); });
     pageReader_ = new BrowserPageReader(c.browser);
+    display_ = new RunDisplay(window);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
     connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
             Qt::QueuedConnection);
@@ -85,31 +87,20 @@ void DownloadController::StartDownload() {
     settings.perSiteLimit = c.perSiteBox->value();
 
     events_ = new RunEvents(this);
-    ChapterListModel* model = window_.chapterModel();
-    ChapterListView* list = c.chapterList;
-    connect(events_, &RunEvents::rowStarted, this, &DownloadController::ShowRow,
+    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted,
             Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::rowChanged, model, [model](int row) { model->refreshRows(row, row); },
-        Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::rowSettled, list,
-        [list](int row) { list->setRowHighlighted(row, false); }, Qt::QueuedConnection);
-    connect(
-        events_, &RunEvents::progress, this,
-        [this](int downloaded) {
-            // While the run waits for the reader's answer the line says why it paused.
-            if (run_ != nullptr && !run_->Stalled()) {
-                window_.setStatus(FromGbk(ProgressText(downloaded)));
-            }
-        },
-        Qt::QueuedConnection);
+    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::RowChanged,
+            Qt::QueuedConnection);
+    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled,
+            Qt::QueuedConnection);
+    connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress, Qt::QueuedConnection);
     connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
             Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
-    run_ = std::make_unique<DownloadRun>(pool_, model->table(), std::move(settings),
-                                         events_->Callbacks(), events_->EndedCallback());
+    run_ =
+        std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(), std::move(settings),
+                                      events_->Callbacks(), events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
     qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
                          << (rule.PageCapture() ? "through the browser" : "through the pool");
@@ -137,19 +128,17 @@ void DownloadController::CaptureNextRow() {
 
 void DownloadController::CaptureRowEnded(int row, bool saved) {
     if (run_ == nullptr) return;
-    if (!saved) window_.controls().chapterList->setRowHighlighted(row, false);
+    if (!saved) display_->RowSettled(row);
     CaptureNextRow();
-}
-
-void DownloadController::ShowRow(int row) {
-    ChapterListView* list = window_.controls().chapterList;
-    list->setRowHighlighted(row, true);
-    list->scrollToRow(row);
 }
 
 void DownloadController::RunStalled(const QString& reason) {
     if (run_ == nullptr || !run_->Stalled()) return;
+    CloseStallQuestion();
     window_.controls().pauseButton->setText(kContinueCaption);
+    // While the run waits for the reader's answer the status line says why it paused.
+    display_->Flush();
+    display_->HoldStatus(true);
     const QString failures = QStringLiteral("连续%1个章节下载失败，下载已自动暂停")
                                  .arg(run_->Downloader().Settings().failuresBeforePause);
     window_.setStatus(failures);
@@ -158,7 +147,6 @@ void DownloadController::RunStalled(const QString& reason) {
                        "。\r\n最后一章的原因：%1\r\n网站可能正在限制访问，可以等一会儿再继续。"
                        "\r\n继续下载请点击“是”，停止下载请点击“否”")
                        .arg(reason);
-    CloseStallQuestion();
     const unsigned asked = ++stallQuestionsAsked_;
     QPointer<DownloadController> self(this);
     stallQuestion_ =
@@ -176,6 +164,7 @@ void DownloadController::RunStalled(const QString& reason) {
 }
 
 void DownloadController::CloseStallQuestion() {
+    display_->HoldStatus(false);
     ++stallQuestionsAsked_;
     if (QMessageBox* question = stallQuestion_) {
         stallQuestion_ = nullptr;
@@ -186,6 +175,7 @@ void DownloadController::CloseStallQuestion() {
 void DownloadController::EndRun() {
     if (run_ == nullptr) return;
     CloseStallQuestion();
+    display_->Flush();  // what the last tasks reported is shown before the end's report
     const bool stopped = run_->Stopped();
     qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
                          << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");

@@ -19,6 +19,7 @@ namespace lorvane {
 class BrowserPageReader;
 class DownloadRun;
 class MainWindow;
+class RunDisplay;
 class RunEvents;
 class WorkerPool;
 
@@ -61,13 +62,13 @@ class DownloadController : public QObject {
     void CloseStallQuestion();
     void EndRun();
     void FinishRun(bool autoMerge);
-    void ShowRow(int row);
     // With "同时生成EPUB" ticked, writes the EPUB of the book just merged; false when that failed.
     bool WriteEpubIfTicked();
 
     MainWindow& window_;
     WorkerPool& pool_;
     BrowserPageReader* pageReader_;  // owned by the window's browser
+    RunDisplay* display_;            // owned by the window
     std::unique_ptr<DownloadRun> run_;
     RunEvents* events_ = nullptr;  // the hand-over of the run under way
     // Keeps the program from ending, once its windows have closed, before the run has.

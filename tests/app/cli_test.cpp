@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -281,6 +282,19 @@ TEST_F(CliTest, PageTextsReachTheTerminalWithoutControlCharacters) {
     EXPECT_NE(said.find("Downloading 20 chapters at once, the most there is."), std::string::npos);
     EXPECT_NE(said.find("fetch: " + site_.Address(ChapterPath(1)) + ": 200, "), std::string::npos)
         << said;
+}
+
+// A page that never answers holds its chapter no longer than --max-time per attempt.
+TEST_F(CliTest, MaxTimeBoundsEveryFetch) {
+    WriteRuleFile();
+    site_.Hold(ChapterPath(2));
+    const auto start = std::chrono::steady_clock::now();
+    CliProcess cli = Run({"--max-time", "1", site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(site_.Hits(ChapterPath(2)), 3);
+    EXPECT_NE(cli.Stderr().find("  2  第2章  2.html  "), std::string::npos) << cli.Stderr();
+    EXPECT_TRUE(std::filesystem::exists(workDir_.Path() / "书名" / "5.txt"));
 }
 
 TEST_F(CliTest, ADamagedRuleFileSaysWhereItBrokeAndExitsWith3) {

@@ -187,10 +187,12 @@ class TestSite {
         Reply reply{404, "<html>not found</html>", {}};
         {
             std::unique_lock lock(mutex_);
-            auto& times = hits_[path];
+            std::vector<Clock::time_point>& times = hits_[path];
             times.push_back(Clock::now());
+            const size_t number = times.size();
             inFlightAtArrivals_.push_back(++inFlight_);
             changed_.notify_all();
+            // The wait lets the lock go: a new script for the path may drop `times` meanwhile.
             changed_.wait(lock, [&] { return held_.count(path) == 0; });
             auto script = scripts_.find(path);
             if (inFlightLimit_ > 0 && inFlight_ > inFlightLimit_) {
@@ -198,7 +200,7 @@ class TestSite {
             } else if (refuseAfter_ >= 0 && served_ >= refuseAfter_) {
                 reply = refusal_;
             } else if (script != scripts_.end() && !script->second.empty()) {
-                reply = script->second[std::min(times.size(), script->second.size()) - 1];
+                reply = script->second[std::min(number, script->second.size()) - 1];
                 ++served_;
             }
         }

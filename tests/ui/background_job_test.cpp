@@ -18,7 +18,7 @@ TEST(BackgroundJob, WorksOffTheWindowsThreadAndHandsTheResultBackToIt) {
     int result = 0;
     job->start([&](const std::atomic<bool>&) {
         workThread = QThread::currentThread();
-        const int computed = 6 * 7;
+        int computed = 6 * 7;  // not a constant, so that the reply must take a copy
         return [&, computed] {
             doneThread = QThread::currentThread();
             result = computed;

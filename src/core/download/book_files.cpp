@@ -1,7 +1,9 @@
 #include "core/download/book_files.h"
 
 #include <algorithm>
+#include <system_error>
 
+#include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
@@ -38,6 +40,14 @@ std::string SafeFileName(std::string_view stem, std::string_view suffix) {
 
 std::filesystem::path BookFolderPath(std::string_view title) {
     return std::filesystem::path(SafeFileName(title));
+}
+
+bool MakeBookFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    RemoveStaleTemporaries(folder);
+    RemoveStaleTemporaries(folder.parent_path());
+    return std::filesystem::is_directory(folder, error);
 }
 
 std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex) {

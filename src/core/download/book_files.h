@@ -21,6 +21,10 @@ std::string SafeFileName(std::string_view stem, std::string_view suffix = {});
 
 // The book folder, relative to the working directory.
 std::filesystem::path BookFolderPath(std::string_view title);
+// Creates the book folder when it is missing, as a run starts, and removes the temporary files that
+// writers killed part-way left in it and beside it (where the merged book goes). False when the
+// folder is not there afterwards.
+bool MakeBookFolder(const std::filesystem::path& folder);
 // The chapter file of the row at `rowIndex` (0-based): "<book folder>/<rowIndex + 1>.txt".
 std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex);
 // The same for a book folder already made from the title, for loops over many rows.

@@ -1,7 +1,5 @@
 #include "core/download/download_run.h"
 
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "core/download/book_files.h"
@@ -89,8 +87,7 @@ DownloadRun::~DownloadRun() {
 
 void DownloadRun::CreateBookFolder() {
     // A folder that cannot be made shows up as chapters that cannot be saved.
-    std::error_code ignored;
-    std::filesystem::create_directory(downloader_->Settings().book.folder, ignored);
+    MakeBookFolder(downloader_->Settings().book.folder);
     // The folder is this book's from now on, whatever happens to the run.
     SaveBookIndex();
 }

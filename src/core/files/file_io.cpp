@@ -1,11 +1,13 @@
 #include "core/files/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 
 namespace lorvane {
 namespace {
@@ -23,12 +25,46 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp.";
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    return path.parent_path().empty() ? "." : path.parent_path();
+}
+
+// A new name in a folder is on the disk only once the folder itself has been flushed.
+bool SyncFolderOf(const std::filesystem::path& path) {
+    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+bool IsRunning(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// The decimal number that is all of `digits`; nothing for an empty text, another character or
+// a number beyond the type.
+template <typename Number>
+std::optional<Number> DecimalNumber(std::string_view digits) {
+    Number number{};
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, number);
+    if (digits.empty() || error != std::errc() || stop != end || digits[0] == '-') {
+        return std::nullopt;
+    }
+    return number;
+}
+
 }  // namespace
 
+// "<name>.tmp.<pid>.<n>": the pid tells, after a crash, whether the file's writer is still at work.
 std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path) {
     static std::atomic<unsigned> sequence{0};
     std::filesystem::path temporary = path;
-    temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(sequence++);
+    temporary +=
+        std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(sequence++);
     return temporary;
 }
 
@@ -38,8 +74,7 @@ std::filesystem::path TemporaryPathBeside(const std::filesystem::path& path) {
 class PendingFile {
   public:
     explicit PendingFile(const std::filesystem::path& path) {
-        const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        fd_ = ::open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (fd_ >= 0) return;
         named_ = TemporaryPathBeside(path);
         fd_ = ::open(named_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -52,8 +87,13 @@ class PendingFile {
     PendingFile& operator=(const PendingFile&) = delete;
 
     bool Append(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
-    // The last write has been made.
-    bool Finish() { return fd_ >= 0 && Close(); }
+    // The last write has been made; for kPowerCut its bytes are flushed to the disk before the
+    // file can take its name.
+    bool Finish(Durability durability) {
+        if (fd_ < 0) return false;
+        if (durability == Durability::kPowerCut && ::fsync(fd_) != 0) return false;
+        return Close();
+    }
 
     // Gives the written file the name `path`; an existing file of that name is replaced only when
     // `replace` is set.
@@ -111,14 +151,58 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, bool replace,
+                Durability durability) {
     PendingFile file(path);
-    return file.Append(bytes) && file.Finish() && file.Publish(path, true);
+    if (!file.Append(bytes) || !file.Finish(durability) || !file.Publish(path, replace)) {
+        return false;
+    }
+    return durability == Durability::kCrash || SyncFolderOf(path);
 }
 
-bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes) {
-    PendingFile file(path);
-    return file.Append(bytes) && file.Finish() && file.Publish(path, false);
+}  // namespace
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         Durability durability) {
+    return WriteWhole(path, bytes, true, durability);
+}
+
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                  Durability durability) {
+    return WriteWhole(path, bytes, false, durability);
+}
+
+std::optional<pid_t> TemporaryFileOwner(std::string_view fileName) {
+    const size_t sequenceDot = fileName.rfind('.');
+    if (sequenceDot == std::string_view::npos || sequenceDot == 0) return std::nullopt;
+    const size_t pidDot = fileName.rfind('.', sequenceDot - 1);
+    if (pidDot == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = fileName.substr(0, pidDot + 1);
+    if (!rest.ends_with(kTemporaryMark) || rest.size() == kTemporaryMark.size()) {
+        return std::nullopt;
+    }
+    const std::optional<pid_t> pid =
+        DecimalNumber<pid_t>(fileName.substr(pidDot + 1, sequenceDot - pidDot - 1));
+    if (!pid || *pid <= 0 || !DecimalNumber<unsigned>(fileName.substr(sequenceDot + 1))) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& folder) {
+    int removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::optional<pid_t> owner = TemporaryFileOwner(entry->path().filename().native());
+        if (!owner || IsRunning(*owner)) continue;
+        std::error_code ignored;
+        if (!entry->is_regular_file(ignored)) continue;
+        if (::unlink(entry->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::filesystem::path& path)
@@ -174,7 +258,7 @@ void AtomicFileWriter::Flush() {
 
 bool AtomicFileWriter::Commit() {
     Flush();
-    return !failed_ && file_->Finish() && file_->Publish(path_, true);
+    return !failed_ && file_->Finish(Durability::kCrash) && file_->Publish(path_, true);
 }
 
 }  // namespace lorvane

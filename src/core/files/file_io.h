@@ -2,6 +2,8 @@
 // that a crash, a full disk or a failed write never leaves a half-written file behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,12 +15,29 @@ namespace lorvane {
 // The file's bytes, or nothing when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
+// What a finished write survives. A crash of the program always leaves the old file or the new one.
+// kPowerCut also puts the new file and its name on the disk itself before the write returns, so
+// that a power cut does too; that costs two disk flushes, worth it for a file that is the user's
+// own work but not for one that can be fetched again.
+enum class Durability { kCrash, kPowerCut };
+
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`. Returns false, and
 // leaves any old file untouched, when any step fails.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         Durability durability = Durability::kCrash);
 
 // Writes `bytes` as a new file; false when the file exists already or cannot be written.
-bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes);
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                  Durability durability = Durability::kCrash);
+
+// The process whose atomic write made the temporary file named `fileName`
+// ("<name>.tmp.<pid>.<n>"), or nothing when the name is not one of those.
+std::optional<pid_t> TemporaryFileOwner(std::string_view fileName);
+
+// Removes from `folder` the temporary files that atomic writes left when their process was killed
+// part-way; the temporaries of processes still running are theirs and stay. Returns how many
+// were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // A name beside `path` that no other write of this process uses, for a file that another library
 // writes before it takes the name `path` with a rename.

@@ -98,6 +98,11 @@ class Translator {
             CopyThrough("}", 3);  // "\p{^Lu}" holds a caret of its own
         } else if (next == 'c') {
             Copy(std::min<size_t>(3, in_.size() - at_));  // "\c^" is a control character
+        } else if (next == 'C') {
+            // PCRE2's "\C" is one byte, half of a Chinese character; the rules' engine knows no
+            // such escape, so it is the letter, as other escaped letters without a meaning are.
+            out_.push_back('C');
+            at_ += 2;
         } else {
             Copy(2);
         }

@@ -18,8 +18,9 @@ std::optional<RuleDocument> LoadRules(const std::filesystem::path& file) {
     return ParseRuleDocument(*bytes);
 }
 
+// The rules are the user's own work: a rewrite must survive a power cut too.
 bool SaveRules(const std::filesystem::path& file, const RuleDocument& document) {
-    return WriteFileAtomically(file, WriteRuleDocument(document));
+    return WriteFileAtomically(file, WriteRuleDocument(document), Durability::kPowerCut);
 }
 
 const std::string& RootPath() {
@@ -68,8 +69,10 @@ bool DownloadRule::PageCapture() const {
 }
 
 void EnsureRuleFile(const std::filesystem::path& file) {
+    // The program starts here: what writers killed part-way left beside the file goes first.
+    RemoveStaleTemporaries(file.parent_path());
     // WriteNewFile never replaces a file, also not one made meanwhile.
-    WriteNewFile(file, DefaultRuleText());
+    WriteNewFile(file, DefaultRuleText(), Durability::kPowerCut);
 }
 
 std::vector<std::string> ListRuleNames(const std::filesystem::path& file) {

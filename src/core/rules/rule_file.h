@@ -1,7 +1,7 @@
 // The rule file: one XML element per download rule under the root "小说站点", the element's name
 // the rule's name and its seven attributes the rule's fields. Every operation parses the whole
-// file; every change writes the whole document back atomically. A file that is missing or cannot be
-// parsed reads as no rules, and no change is ever written from it.
+// file; every change writes the whole document back atomically and durably. A file that is missing
+// or cannot be parsed reads as no rules, and no change is ever written from it.
 #pragma once
 
 #include <array>
@@ -59,7 +59,8 @@ struct RuleFileProblem {
 std::optional<RuleFileProblem> CheckRuleFile(
     const std::filesystem::path& file = DefaultRuleFilePath());
 
-// Writes DefaultRuleText when no file exists; an existing file is never replaced.
+// Writes DefaultRuleText when no file exists; an existing file is never replaced. Run at start: it
+// also removes the temporary files that killed writers left in the file's folder.
 void EnsureRuleFile(const std::filesystem::path& file = DefaultRuleFilePath());
 std::vector<std::string> ListRuleNames(const std::filesystem::path& file = DefaultRuleFilePath());
 // The rule with the 1-based `ruleIndex`; empty texts (and no page capture) when there is none.

@@ -165,8 +165,9 @@ bool StartsCharacter(std::string_view text, size_t& boundary, size_t index) {
 }
 
 int FindText(std::string_view text, std::string_view part, int start, bool ignoreCase) {
-    size_t from = AlignToCharacter(text, start > 1 ? static_cast<size_t>(start - 1) : 0);
-    size_t found = FindFromBoundary(text, part, from, ignoreCase);
+    const size_t index = start > 1 ? static_cast<size_t>(start - 1) : 0;
+    if (index > text.size()) return -1;  // nothing, not even an empty part, lies past the end
+    size_t found = FindFromBoundary(text, part, AlignToCharacter(text, index), ignoreCase);
     return found == std::string_view::npos ? -1 : static_cast<int>(found) + 1;
 }
 

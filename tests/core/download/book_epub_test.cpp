@@ -27,8 +27,9 @@ std::string EntryText(const std::vector<testing::ZipEntry>& entries, const std::
 // Chapter pages as sites send them: indented paragraphs, entities, line-break tags, markup
 // characters in the text, and one chapter with nothing between the markers.
 const char* const kChapterBodies[] = {
-    "&nbsp;&nbsp;&nbsp;&nbsp;天色渐暗，山间雾起。<br /><br "
-    "/>\n&nbsp;&nbsp;&nbsp;&nbsp;“走吧。”他说。<br />",
+    // One literal in two lines: the parentheses tell clang that the missing comma is meant.
+    ("&nbsp;&nbsp;&nbsp;&nbsp;天色渐暗，山间雾起。<br /><br "
+     "/>\n&nbsp;&nbsp;&nbsp;&nbsp;“走吧。”他说。<br />"),
     "<p>　　第一段 &amp; 第二段的 &lt;名字&gt;</p><p>　　]]> 与 ???? 之后</p>",
     "",
     "一行<br>两行<BR/>三行",

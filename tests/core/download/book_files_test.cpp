@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
+#include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/forked_child.h"
+#include "support/work_dir.h"
 
 namespace lorvane {
 namespace {
@@ -60,6 +66,22 @@ TEST(BookPaths, NameFolderChapterFilesAndBook) {
     EXPECT_EQ(MergedBookPath(title, ""), std::filesystem::path("书名().txt"));
     EXPECT_EQ(ChapterFilePath("../x", 0), std::filesystem::path(".._x/1.txt"));
     EXPECT_EQ(MergedBookPath("a/..", "b/c"), std::filesystem::path("a_..(b_c).txt"));
+}
+
+TEST(BookFolder, MadeAsARunStartsWithoutTheTemporariesOfKilledWriters) {
+    testing::TemporaryWorkDir dir;
+    const std::string ended = ".tmp." + std::to_string(testing::EndedProcessId()) + ".0";
+    const std::string running = ".tmp." + std::to_string(::getpid()) + ".0";
+    ASSERT_TRUE(MakeBookFolder(BookFolderPath(Gbk("书名"))));
+    for (const std::string& name : {"书名/1.txt" + ended, "书名(作者).txt" + ended,
+                                    "书名/2.txt" + running, std::string("书名/3.txt")}) {
+        ASSERT_TRUE(WriteFileAtomically(name, "bytes"));
+    }
+    ASSERT_TRUE(MakeBookFolder(BookFolderPath(Gbk("书名"))));
+    EXPECT_FALSE(std::filesystem::exists("书名/1.txt" + ended));
+    EXPECT_FALSE(std::filesystem::exists("书名(作者).txt" + ended));
+    EXPECT_TRUE(std::filesystem::exists("书名/2.txt" + running));
+    EXPECT_TRUE(std::filesystem::exists("书名/3.txt"));
 }
 
 }  // namespace

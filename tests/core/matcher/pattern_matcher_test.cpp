@@ -222,6 +222,18 @@ TEST(PatternMatcher, AHugeChapterListStaysUnderTheLimit) {
     EXPECT_EQ(matcher.MatchCount(), items);
 }
 
+// "\C" would match single bytes and split characters; here it is the letter C.
+TEST(PatternMatcher, BackslashCIsTheLetterNotAByte) {
+    PatternMatcher matcher;
+    ASSERT_TRUE(matcher.Search("|\\C", Gbk("中C")));
+    for (int match = 1; match <= matcher.MatchCount(); ++match) {
+        EXPECT_NE(matcher.MatchText(match), "?") << match;
+    }
+    ASSERT_TRUE(matcher.Search("[\\C]", Gbk("中C")));
+    EXPECT_EQ(matcher.MatchCount(), 1);
+    EXPECT_EQ(matcher.MatchText(1), "C");
+}
+
 TEST(PatternMatcher, NamesWhatWentWrongInTheEnginesWords) {
     PatternMatcher matcher;
     EXPECT_FALSE(matcher.Search(Gbk("作者：(.*?"), "a"));

@@ -1,19 +1,18 @@
 #include "core/rules/rule_file.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <random>
 
 #include "core/rules/rule_document.h"
 #include "core/web/address.h"
+#include "support/file_size_limit.h"
 #include "support/rule_test_support.h"
 
 namespace lorvane {
 namespace {
+
+using testing::FileSizeLimit;
 
 constexpr const char* kFirstLine =
     R"(<一 网址="http://www.one.com/" 章节列表正则表达式="L1" 小说名正则表达式="T1" 作者正则表达式="A1" 章节内容左侧="&lt;p&gt;" 章节内容右侧="&lt;/p&gt;" 页面抓取="假"/>)";
@@ -167,22 +166,6 @@ TEST_F(RuleFileTest, AddRuleRefusesNamesInUseAndNamesTheFileCannotHold) {
     EXPECT_FALSE(UpdateRule(1, FieldChange(RuleField::kAddress, "x\xA1"), file_));
     EXPECT_EQ(Stored(), three_);
 }
-
-// Sets a file size limit for the process; a write beyond it fails as on a full disk, also for root.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &saved_); }
-
-  private:
-    rlimit saved_{};
-};
 
 // The text of a file ends at its first zero byte, and the document at the end of its root: what
 // follows either is ignored, and the next change writes the rules alone.

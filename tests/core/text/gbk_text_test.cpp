@@ -23,6 +23,13 @@ TEST(FindText, WalksWholeCharacters) {
     EXPECT_EQ(FindText(Gbk("螅\\"), "\\", 2), 3);
 }
 
+TEST(FindText, AnEmptyPartIsFoundAtAStartWithinTheTextOrJustBehindIt) {
+    EXPECT_EQ(FindText("abc", "", 2), 2);
+    EXPECT_EQ(FindText("abc", "", 4), 4);
+    EXPECT_EQ(FindText("abc", "", 5), -1);
+    EXPECT_EQ(FindText("", "", 1), 1);
+}
+
 TEST(FindText, FoldsOnlyAsciiLetters) {
     std::string text = Gbk("Ａb");  // full-width A stays as it is
     EXPECT_EQ(FindText(text, "B", 1, true), 3);

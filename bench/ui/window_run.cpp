@@ -1,0 +1,55 @@
+// A whole download through the window, offscreen, as a user clicks it: the chapter list of the
+// address given, then "下载章节内容", with the rule file of the working folder. Prints the seconds
+// from the click on "获取章节标题" until the run (merge included) has ended, so that
+// window_vs_cli.sh can set the window beside lorvane-cli on the same book.
+//
+//   window_run ADDRESS
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+
+#include "core/pool/worker_pool.h"
+#include "ui/download_controller.h"
+#include "ui/main_window.h"
+#include "ui/timed_notice.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fputs("usage: window_run ADDRESS\n", stderr);
+        return 2;
+    }
+    // Notices are answered at once, as a user in a hurry answers them.
+    lorvane::LimitNoticeTimeouts(1);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->done(0);
+        }
+    });
+    answer.start(1);
+    lorvane::WorkerPool pool;
+    lorvane::MainWindow window(pool);
+    window.show();
+    const lorvane::MainWindowControls& controls = window.controls();
+    controls.addressBox->setText(QString::fromLocal8Bit(argv[1]));
+
+    QElapsedTimer clock;
+    QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window,
+                     [&controls] { controls.downloadButton->click(); });
+    QObject::connect(window.downloadController(), &lorvane::DownloadController::runEnded, &app,
+                     [&clock] {
+                         std::printf("%.3f\n", static_cast<double>(clock.elapsed()) / 1000);
+                         QCoreApplication::quit();
+                     });
+    QTimer::singleShot(0, &window, [&] {
+        clock.start();
+        controls.fetchButton->click();
+    });
+    return app.exec();
+}
