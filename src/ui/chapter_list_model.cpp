@@ -46,10 +46,17 @@ QVariant ChapterListModel::data(const QModelIndex& index, int role) const {
         return column == kStatusColumn ? QVariant(Qt::AlignCenter)
                                        : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (role != Qt::DisplayRole && !(role == Qt::CheckStateRole && column == kNumberColumn)) {
+    const bool statusTip = role == Qt::ToolTipRole && column == kStatusColumn;
+    if (role != Qt::DisplayRole && !(role == Qt::CheckStateRole && column == kNumberColumn) &&
+        !statusTip) {
         return {};
     }
     const ChapterRow row = table_.Row(index.row());
+    // Why the latest attempt failed: a throttle page, a broken rule, a dead site...
+    if (statusTip) {
+        if (row.failure.reason == FailureReason::kNone) return {};
+        return FromGbk(FailureText(row.failure));
+    }
     if (role == Qt::CheckStateRole) return row.checked ? Qt::Checked : Qt::Unchecked;
     switch (column) {
         case kNumberColumn:

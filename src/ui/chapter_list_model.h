@@ -1,6 +1,7 @@
 // The chapter list as a Qt model over the core's ChapterTable. Columns: "选择" (row number and the
-// check mark as the check box), "章节名", "章节网址" and "下载状态". The check mark lives in the
-// table; the highlight is the view's own selection and never touches it.
+// check mark as the check box), "章节名", "章节网址" and "下载状态", whose tooltip says why the
+// row's latest attempt failed. The check mark lives in the table; the highlight is the view's own
+// selection and never touches it.
 #pragma once
 
 #include <QAbstractTableModel>

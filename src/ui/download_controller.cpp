@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <chrono>
 #include <thread>
 
 #include "core/download/book_merge.h"
+#include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"
 #include "core/files/settings_file.h"
@@ -60,6 +63,12 @@ DownloadController::~DownloadController() = default;
 void DownloadController::StartDownload() {
     if (run_ != nullptr) return;
     const MainWindowControls& c = window_.controls();
+    // Chapters are never written into a folder whose files are half renamed.
+    const PreparedBook& book = window_.book();
+    if (!book.ready && !book.paths.folder.empty()) {
+        window_.setStatus(QStringLiteral("已下载的章节文件还没有按新目录改好名，请重新获取章节！"));
+        return;
+    }
     window_.setDownloading(true);
     window_.setStatus(FromGbk(RunStartedText()));
 
@@ -70,7 +79,12 @@ void DownloadController::StartDownload() {
     settings.addressPrefix = ToGbk(c.prefixBox->text());
     settings.leftMarker = rule.Field(RuleField::kContentLeft);
     settings.rightMarker = rule.Field(RuleField::kContentRight);
-    settings.bookTitle = window_.bookTitle();
+    settings.book = window_.bookPaths();
+    settings.record = book.record;
+    // The reader may have edited the phrases since the last run.
+    EnsureBlockPhraseFile();
+    settings.blockPhrases = ReadBlockPhrases();
+    settings.perSiteLimit = c.perSiteBox->value();
 
     events_ = new RunEvents(this);
     connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted,
@@ -80,6 +94,8 @@ void DownloadController::StartDownload() {
     connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled,
             Qt::QueuedConnection);
     connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress, Qt::QueuedConnection);
+    connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
+            Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
     run_ =
@@ -116,8 +132,49 @@ void DownloadController::CaptureRowEnded(int row, bool saved) {
     CaptureNextRow();
 }
 
+void DownloadController::RunStalled(const QString& reason) {
+    if (run_ == nullptr || !run_->Stalled()) return;
+    CloseStallQuestion();
+    window_.controls().pauseButton->setText(kContinueCaption);
+    // While the run waits for the reader's answer the status line says why it paused.
+    display_->Flush();
+    display_->HoldStatus(true);
+    const QString failures = QStringLiteral("连续%1个章节下载失败，下载已自动暂停")
+                                 .arg(run_->Downloader().Settings().failuresBeforePause);
+    window_.setStatus(failures);
+    const QString text =
+        failures + QStringLiteral(
+                       "。\r\n最后一章的原因：%1\r\n网站可能正在限制访问，可以等一会儿再继续。"
+                       "\r\n继续下载请点击“是”，停止下载请点击“否”")
+                       .arg(reason);
+    const unsigned asked = ++stallQuestionsAsked_;
+    QPointer<DownloadController> self(this);
+    stallQuestion_ =
+        ShowTimedNotice(kNoticeTitle, text, 0, kNoticeAskYesNo, [self, asked](int answer) {
+            // A question the program closed (the run went on or ended) has no answer to act on.
+            if (self == nullptr || asked != self->stallQuestionsAsked_) return;
+            self->stallQuestion_ = nullptr;
+            if (self->run_ == nullptr || !self->run_->Stalled()) return;
+            if (answer == kNoticeYes) {
+                self->PauseOrContinue();
+            } else if (answer == kNoticeNo) {
+                self->StopDownload();
+            }
+        });
+}
+
+void DownloadController::CloseStallQuestion() {
+    display_->HoldStatus(false);
+    ++stallQuestionsAsked_;
+    if (QMessageBox* question = stallQuestion_) {
+        stallQuestion_ = nullptr;
+        question->close();
+    }
+}
+
 void DownloadController::EndRun() {
     if (run_ == nullptr) return;
+    CloseStallQuestion();
     display_->Flush();  // what the last tasks reported is shown before the end's report
     const bool stopped = run_->Stopped();
     qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
@@ -151,7 +208,7 @@ void DownloadController::FinishRun(bool autoMerge) {
         c.mergeButton->setEnabled(true);
         autoMergeUntickedByRun_ = true;
     };
-    switch (run_->Finish(autoMerge, window_.bookAuthor())) {
+    switch (run_->Finish(autoMerge)) {
         case RunOutcome::kNotMerged:
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             Report(FromGbk(failed > 0 ? FailureNotice(failed) : ChaptersDownloadedNotice()),
@@ -194,6 +251,7 @@ void DownloadController::PauseOrContinue() {
         button->setText(kContinueCaption);
         return;
     }
+    CloseStallQuestion();
     if (run_ != nullptr) {
         run_->Resume();
     } else {
@@ -207,6 +265,7 @@ void DownloadController::PauseOrContinue() {
 }
 
 void DownloadController::StopDownload() {
+    CloseStallQuestion();
     // Queued rows are dropped and keep their check marks; running tasks end within a second.
     if (run_ != nullptr) {
         run_->Stop();
@@ -238,7 +297,7 @@ void DownloadController::MergeClicked() {
     button->setEnabled(false);
     const ChapterTable& table = window_.chapterModel()->table();
     const int unsaved = UnsavedRowCount(table);
-    if (!MergeBook(table, window_.bookTitle(), window_.bookAuthor())) {
+    if (!MergeBook(table, window_.bookPaths())) {
         window_.setStatus(FromGbk(MergeFailedText()));
         // Unlike the status line and the end-of-run report, this notice has no "!".
         Report(QStringLiteral("合并失败,请手动重新合并"), kNoticeError);
@@ -255,7 +314,7 @@ void DownloadController::MergeClicked() {
 
 bool DownloadController::WriteEpubIfTicked() {
     if (!window_.controls().epubBox->isChecked()) return true;
-    return WriteBookEpub(window_.chapterModel()->table(), window_.bookTitle(),
+    return WriteBookEpub(window_.chapterModel()->table(), window_.bookPaths(), window_.bookTitle(),
                          window_.bookAuthor());
 }
 
@@ -272,6 +331,7 @@ void DownloadController::WindowClosing() {
 }
 
 void DownloadController::Shutdown() {
+    CloseStallQuestion();
     pageReader_->Abandon();
     if (run_ != nullptr) {
         // The workers write into the list, which goes with the window: the run waits for them.

@@ -3,12 +3,16 @@
 // window goes. The run itself (posting a task per checked row, counting, merging) is the core's
 // DownloadRun; this class shows it. A run is driven by events: the start command starts it and
 // returns; the run's RunEvents hand the workers' reports over to the window's thread, and its end
-// (or, on the browser path, the last row read) brings the end-of-run report.
+// (or, on the browser path, the last row read) brings the end-of-run report. A run that pauses
+// itself after a run of failed chapters asks the reader whether to go on or stop.
 #pragma once
 
 #include <QEventLoopLocker>
 #include <QObject>
+#include <QPointer>
 #include <memory>
+
+class QMessageBox;
 
 namespace lorvane {
 
@@ -53,6 +57,9 @@ class DownloadController : public QObject {
     // The browser path: the next checked row, or the end of the run.
     void CaptureNextRow();
     void CaptureRowEnded(int row, bool saved);
+    // The run has paused itself after a run of failures: the reader is asked to go on or stop.
+    void RunStalled(const QString& reason);
+    void CloseStallQuestion();
     void EndRun();
     void FinishRun(bool autoMerge);
     // With "同时生成EPUB" ticked, writes the EPUB of the book just merged; false when that failed.
@@ -67,6 +74,8 @@ class DownloadController : public QObject {
     // Keeps the program from ending, once its windows have closed, before the run has.
     std::unique_ptr<QEventLoopLocker> quitLock_;
     bool captureWaitsForContinue_ = false;  // the browser path is paused between rows
+    QPointer<QMessageBox> stallQuestion_;   // go on or stop, after a run of failures
+    unsigned stallQuestionsAsked_ = 0;      // also counts the questions the program closed
     bool autoMergeUntickedByRun_ = false;
 };
 

@@ -122,7 +122,7 @@ void ChapterListCommands::RowDoubleClicked(int row, int column) {
     if (column == ChapterListModel::kNumberColumn) return;
     std::error_code error;
     const std::filesystem::path file =
-        std::filesystem::absolute(ChapterFilePath(window_.bookTitle(), row), error);
+        std::filesystem::absolute(ChapterFileInFolder(window_.bookPaths().folder, row), error);
     if (error || !std::filesystem::is_regular_file(file, error)) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }

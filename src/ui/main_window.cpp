@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include "core/files/settings_file.h"
+#include "core/pool/worker_pool.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
@@ -24,6 +26,7 @@ namespace lorvane {
 
 const char kSampleChapterListAddress[] = "http://www.yiduxs.net/book/12345/";
 const char kEpubSetting[] = "epub";
+const char kPerSiteSetting[] = "per-site";
 
 namespace {
 
@@ -134,10 +137,22 @@ void MainWindow::buildControls() {
     // Under the auto-merge box's group, above the merge button: both merges heed it.
     c.epubBox =
         MakeCheckBox(this, "选择框_EPUB", QStringLiteral("同时生成EPUB"), 522, 384, 150, 16);
-    c.epubBox->setChecked(ReadSettings()[kEpubSetting] == "1");
+    std::map<std::string, std::string> settings = ReadSettings();
+    c.epubBox->setChecked(settings[kEpubSetting] == "1");
     c.mergeButton = MakeButton(this, "按钮_合并", QStringLiteral("合并全本"), 520, 400, 150, 32);
     c.mergeButton->setEnabled(false);
     c.exitButton = MakeButton(this, "按钮_退出", QStringLiteral("退出软件"), 520, 443, 150, 32);
+    MakeLabel(this, "标签_同站并发", QStringLiteral("同站同时下载："), 520, 485, 90, 24);
+    c.perSiteBox = new QSpinBox(this);
+    c.perSiteBox->setObjectName(QStringLiteral("数值框_同站并发"));
+    c.perSiteBox->setGeometry(612, 485, 58, 24);
+    c.perSiteBox->setRange(1, WorkerPool::kDefaultMaxThreads);
+    const int perSite = LeadingInteger(settings[kPerSiteSetting]);
+    c.perSiteBox->setValue(perSite > 0 ? perSite : WorkerPool::kDefaultMaxThreads);
+    c.perSiteBox->setToolTip(
+        QStringLiteral("同一网站最多同时下载几个章节。网站限流时程序会自动减少，之后再慢慢增加。"));
+    connect(c.perSiteBox, &QSpinBox::valueChanged, this,
+            [](int value) { WriteSetting(kPerSiteSetting, std::to_string(value)); });
 
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
     connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
@@ -158,6 +173,10 @@ std::string MainWindow::bookTitle() const {
 
 std::string MainWindow::bookAuthor() const {
     return ToGbk(controls_.authorLabel->text());
+}
+
+BookPaths MainWindow::bookPaths() const {
+    return book_.record ? book_.paths : PlainBookPaths(bookTitle(), bookAuthor());
 }
 
 void MainWindow::setDownloading(bool downloading) {

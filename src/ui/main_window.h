@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "core/download/book_update.h"
 #include "core/rules/rule_file.h"
 
 class QCheckBox;
@@ -22,6 +23,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QWebEngineView;
 
 namespace lorvane {
@@ -69,6 +71,7 @@ struct MainWindowControls {
     QCheckBox* pageCaptureBox;             // 选择框_页面抓取
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出
+    QSpinBox* perSiteBox;                  // 数值框_同站并发: requests at once to one site
 };
 
 class MainWindow : public QWidget {
@@ -96,6 +99,10 @@ class MainWindow : public QWidget {
     // The book title and author as the fetch wrote them, in GBK.
     std::string bookTitle() const;
     std::string bookAuthor() const;
+    // The folder and merged book of the list on screen (book_place.h), and its index; before any
+    // list, the title's folder and no index.
+    BookPaths bookPaths() const;
+    const PreparedBook& book() const { return book_; }
     // The rule of the chapter list on screen: the rule window's boxes while they show the rule the
     // list was fetched with, otherwise that rule as the fetch took it. A download uses this, never
     // a rule that another address has brought up since.
@@ -135,7 +142,8 @@ class MainWindow : public QWidget {
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.
     void showRuleWorkbench();
-    void showFetchResult(const ChapterListResult& result);
+    // `listAddress` is the address the list was fetched from (GBK).
+    void showFetchResult(const ChapterListResult& result, const std::string& listAddress);
     void endFetch();
     // A fetch under way is stopped and its result dropped.
     void abandonFetch();
@@ -151,6 +159,7 @@ class MainWindow : public QWidget {
     RuleWorkbench* ruleWorkbench_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with
+    PreparedBook book_;                        // the folder of the list on screen
     DownloadController* downloadController_ = nullptr;
     ChapterListCommands* listCommands_ = nullptr;
     std::function<void()> downloadShutdown_;

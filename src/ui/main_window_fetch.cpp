@@ -34,6 +34,19 @@ QString FailureStatus(const ChapterListResult& result) {
     }
 }
 
+// The status line of a list on screen: what is saved of it already, or why its folder is not ready.
+QString FetchedStatus(const PreparedBook& book, int rows) {
+    if (!book.ready) {
+        return QStringLiteral(
+                   "文件夹“%1”里已下载的章节无法按新目录改名，请检查文件夹后重新获取章节！")
+            .arg(QString::fromStdString(book.paths.folder.string()));
+    }
+    if (book.saved == 0) return QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
+    return QStringLiteral("小说章节名获取成功，%1章已下载过，%2章是新的，请点击下载章节内容！")
+        .arg(book.saved)
+        .arg(rows - book.saved);
+}
+
 }  // namespace
 
 void MainWindow::FetchChapterListClicked() {
@@ -41,6 +54,7 @@ void MainWindow::FetchChapterListClicked() {
     abandonFetch();
     MainWindowControls& c = controls_;
     chapterModel_->clear();
+    book_ = PreparedBook();
     c.titleLabel->clear();
     c.authorLabel->clear();
     c.prefixBox->clear();
@@ -63,11 +77,11 @@ void MainWindow::FetchChapterListClicked() {
                       << FromGbk(rule.name);
     fetchJob_ = new ChapterListFetchJob(this);
     connect(fetchJob_, &ChapterListFetchJob::finished, this,
-            [this, rule](const ChapterListResult& result) {
+            [this, rule, address = request.address](const ChapterListResult& result) {
                 fetchJob_->deleteLater();
                 fetchJob_ = nullptr;
                 if (result.failure == ListFailure::kNone) listRule_ = rule;
-                showFetchResult(result);
+                showFetchResult(result, address);
             });
     fetchJob_->start(std::move(request));
 }
@@ -89,24 +103,31 @@ void MainWindow::AddressChanged() {
     LookUpRule();
 }
 
-void MainWindow::showFetchResult(const ChapterListResult& result) {
+void MainWindow::showFetchResult(const ChapterListResult& result, const std::string& listAddress) {
     MainWindowControls& c = controls_;
     qCDebug(logFetch) << "chapter list fetched: status" << result.httpStatus << "failure"
                       << static_cast<int>(result.failure) << "rows" << result.rows.size();
     QString status;
     QString notice;
     int flags = kNoticeError;
+    book_ = PreparedBook();
     if (result.failure != ListFailure::kNone) {
         status = FailureStatus(result);
         notice = QStringLiteral("章节获取失败\r\n(3秒后自动关闭)");
     } else {
         c.titleLabel->setText(FromGbk(result.title));
         c.authorLabel->setText(FromGbk(result.author));
-        chapterModel_->setRows(result.rows);
+        // A book saved before: its saved rows are marked, its files renamed to the rows they are
+        // at now, before anything is downloaded.
+        ChapterTable table;
+        table.SetRows(result.rows);
+        book_ = PrepareBook({listAddress, result.title, result.author}, table, result.addressPrefix,
+                            false);
+        chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));
         downloadController_->ListReplaced();
-        status = QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
+        status = FetchedStatus(book_, static_cast<int>(result.rows.size()));
         notice = QStringLiteral("小说章节名获取完毕\r\n(3秒后自动关闭)");
         flags = kNoticeInformation;
     }

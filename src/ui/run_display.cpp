@@ -60,7 +60,7 @@ void RunDisplay::Flush() {
     lastStarted_ = -1;
     if (firstChanged_ >= 0) window_.chapterModel()->refreshRows(firstChanged_, lastChanged_);
     firstChanged_ = lastChanged_ = -1;
-    if (progress_) window_.setStatus(FromGbk(ProgressText(*progress_)));
+    if (progress_ && !statusHeld_) window_.setStatus(FromGbk(ProgressText(*progress_)));
     progress_.reset();
 }
 

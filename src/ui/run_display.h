@@ -27,6 +27,9 @@ class RunDisplay : public QObject {
     void Progress(int downloadedCount);
     // Applies everything gathered so far, at once (before the end-of-run report).
     void Flush();
+    // While held, the status line keeps what the window put there (why the run paused) and the
+    // count of saved chapters is not shown.
+    void HoldStatus(bool held) { statusHeld_ = held; }
 
   private:
     void Gathered();
@@ -38,6 +41,7 @@ class RunDisplay : public QObject {
     int firstChanged_ = -1;
     int lastChanged_ = -1;
     std::optional<int> progress_;
+    bool statusHeld_ = false;
 };
 
 }  // namespace lorvane

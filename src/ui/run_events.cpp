@@ -1,5 +1,8 @@
 #include "ui/run_events.h"
 
+#include "core/download/download_texts.h"
+#include "ui/qt_text.h"
+
 namespace lorvane {
 
 DownloadCallbacks RunEvents::Callbacks() {
@@ -8,6 +11,9 @@ DownloadCallbacks RunEvents::Callbacks() {
     callbacks.rowChanged = [this](int row) { emit rowChanged(row); };
     callbacks.rowSettled = [this](int row) { emit rowSettled(row); };
     callbacks.progress = [this](int downloaded) { emit progress(downloaded); };
+    callbacks.stalled = [this](const RowFailure& failure) {
+        emit stalled(FromGbk(FailureText(failure)));
+    };
     return callbacks;
 }
 

@@ -24,6 +24,8 @@ class RunEvents : public QObject {
     void rowChanged(int row);
     void rowSettled(int row);
     void progress(int downloadedCount);
+    // The run has paused itself after a run of failed rows; `reason` is the latest one's.
+    void stalled(const QString& reason);
     // Every task of the run has ended.
     void ended();
 };

@@ -7,12 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/cli_process.h"
+#include "core/download/book_files.h"
+#include "core/download/book_index.h"
+#include "core/download/chapter_checks.h"
 #include "core/download/chapter_text.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
@@ -60,14 +64,18 @@ std::string Book(int version) {
     return book;
 }
 
-// The chapter files there are, by name, with the inode each has.
-std::map<std::string, ino_t> ChapterFiles() {
-    std::map<std::string, ino_t> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(kBookFolder, error)) {
+// The chapter files the book's index vouches for, by row number, with the inode each has. A file
+// written just before a kill, whose entry the index did not get, is fetched again.
+std::map<int, ino_t> SavedChapterFiles() {
+    std::map<int, ino_t> files;
+    const std::optional<BookIndex> index = ReadBookIndex(kBookFolder);
+    if (!index) return files;
+    for (const auto& [number, chapter] : index->chapters) {
         struct stat status {};
-        if (::stat(entry.path().c_str(), &status) == 0) {
-            files[entry.path().filename()] = status.st_ino;
+        const std::filesystem::path file = ChapterFileInFolder(kBookFolder, number - 1);
+        if (HoldsIndexedChapter(kBookFolder, number, chapter) &&
+            ::stat(file.c_str(), &status) == 0) {
+            files[number] = status.st_ino;
         }
     }
     return files;
@@ -92,9 +100,10 @@ class CliCrashTest : public ::testing::Test {
                           workDir_.Path());
     }
 
-    // Every file is whole: the rule file is missing or the default one, each chapter file is the
-    // one of `version`, the book is missing or of `version` or of the version before. Temporary
-    // files of killed writers may lie about. Returns how many.
+    // Every file is whole: the rule file and the phrase file are missing or the default ones, each
+    // chapter file is the one of `version`, the book's index reads as one, the book is missing or
+    // of `version` or of the version before. Temporary files of killed writers may lie about.
+    // Returns how many.
     int ExpectWholeFiles(int version, const std::string& when) {
         int temporaries = 0;
         for (const std::filesystem::path& folder : {std::filesystem::path("."), kBookFolder}) {
@@ -104,11 +113,15 @@ class CliCrashTest : public ::testing::Test {
                 const std::string bytes = ReadWholeFile(entry.path()).value_or("<folder>");
                 if (TemporaryFileOwner(name.native())) {
                     ++temporaries;
+                } else if (folder == kBookFolder && name == BookIndexPath({})) {
+                    EXPECT_TRUE(ParseBookIndex(bytes)) << when << ": " << bytes;
                 } else if (folder == kBookFolder) {
                     const int number = std::stoi(name.stem());
                     EXPECT_EQ(bytes, ChapterFile(version, number)) << when << ": " << name;
                 } else if (name == kRuleFile) {
                     EXPECT_EQ(bytes, DefaultRuleText()) << when;
+                } else if (name == BlockPhraseFilePath()) {
+                    EXPECT_EQ(ReadBlockPhrases(name), DefaultBlockPhrases()) << when;
                 } else if (name == kBook) {
                     EXPECT_TRUE(bytes == Book(version) || bytes == Book(version - 1))
                         << when << ": a book of " << bytes.size() << " bytes";
@@ -143,7 +156,7 @@ TEST_F(CliCrashTest, KilledRunsLeaveWholeFilesAndTheNextRunResumes) {
         std::filesystem::remove_all(kBookFolder);
         std::filesystem::remove(kRuleFile);
         for (;;) {
-            const std::map<std::string, ino_t> savedBefore = ChapterFiles();
+            const std::map<int, ino_t> savedBefore = SavedChapterFiles();
             CliProcess cli = Start();
             if (kills < kKills) {
                 // Not a wait for anything: the moment of the kill is what the test varies.
@@ -161,9 +174,10 @@ TEST_F(CliCrashTest, KilledRunsLeaveWholeFilesAndTheNextRunResumes) {
             // The run that got to its end took the chapters saved before as they were, and wrote
             // the book; the temporaries that killed runs left are gone.
             ASSERT_EQ(status, 0) << when << "\n" << cli.Stderr();
-            const std::map<std::string, ino_t> saved = ChapterFiles();
-            for (const auto& [name, inode] : savedBefore) {
-                EXPECT_EQ(saved.at(name), inode) << when << ": " << name << " was fetched again";
+            const std::map<int, ino_t> saved = SavedChapterFiles();
+            for (const auto& [number, inode] : savedBefore) {
+                EXPECT_EQ(saved.at(number), inode)
+                    << when << ": chapter " << number << " was fetched again";
             }
             EXPECT_EQ(saved.size(), static_cast<size_t>(kChapters)) << when;
             EXPECT_EQ(ReadWholeFile(kBook), Book(version)) << when;

@@ -309,14 +309,16 @@ TEST_F(CliTest, ADamagedRuleFileSaysWhereItBrokeAndExitsWith3) {
     EXPECT_EQ(site_.TotalHits(), 0);
 }
 
-TEST_F(CliTest, AFileWhereTheBookFolderGoesIsNamed) {
+// A file where the book folder would go is left alone: the book takes the folder of its title
+// with its author.
+TEST_F(CliTest, AFileWhereTheBookFolderGoesIsGoneRound) {
     WriteRuleFile();
     ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "书名", "not a folder"));
     CliProcess cli = Run({site_.Address(kListPath)});
-    EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_NE(cli.Stderr().find("'书名' is a file, not a folder"), std::string::npos)
-        << cli.Stderr();
-    EXPECT_EQ(site_.Hits(ChapterPath(1)), 0);
+    EXPECT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名"), "not a folder");
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人)" / "1.txt"), ChapterText(1));
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
 }
 
 TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {

@@ -1,6 +1,9 @@
 // A web site on 127.0.0.1 for download tests: each path answers from a script of replies, one per
 // request in turn (the last one repeats), and the site counts and times the requests it gets. A
 // path can be held: its requests wait until it is released, so a test can catch a task mid-run.
+// Like real sites, it can throttle: answer one reply to every request beyond a number in flight,
+// or to every request once it has served a number of them; and it keeps the number of requests in
+// flight when each arrived.
 // A small HTTP/1.1 server of its own (one connection per request), so that ThreadSanitizer sees
 // every access the server makes.
 #pragma once
@@ -30,6 +33,7 @@ struct Reply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::chrono::milliseconds delay{0};  // the site takes this long to answer
+    bool drop = false;                   // the connection is closed without an answer
 };
 
 inline Reply Page(std::string body) {
@@ -113,6 +117,25 @@ class TestSite {
         changed_.notify_all();
     }
 
+    // Requests that arrive while `limit` others are in flight get `refusal` instead.
+    void LimitInFlight(int limit, Reply refusal) {
+        std::lock_guard lock(mutex_);
+        inFlightLimit_ = limit;
+        inFlightRefusal_ = std::move(refusal);
+    }
+    // Once `count` more requests have been answered from their scripts, every request gets
+    // `refusal`; a negative count ends the refusing.
+    void RefuseAfter(int count, Reply refusal) {
+        std::lock_guard lock(mutex_);
+        refuseAfter_ = count < 0 ? -1 : served_ + count;
+        refusal_ = std::move(refusal);
+    }
+    // For every request in arrival order, the requests in flight then, itself included.
+    std::vector<int> InFlightAtArrivals() const {
+        std::lock_guard lock(mutex_);
+        return inFlightAtArrivals_;
+    }
+
     // Waits (at most 10 s) until `path` has had `count` requests.
     bool WaitForHits(const std::string& path, int count) {
         std::unique_lock lock(mutex_);
@@ -159,6 +182,7 @@ class TestSite {
         ::close(connection);
     }
 
+    // The bytes to send; empty to drop the connection.
     std::string Answer(const std::string& path) {
         Reply reply{404, "<html>not found</html>", {}};
         {
@@ -166,15 +190,26 @@ class TestSite {
             std::vector<Clock::time_point>& times = hits_[path];
             times.push_back(Clock::now());
             const size_t number = times.size();
+            inFlightAtArrivals_.push_back(++inFlight_);
             changed_.notify_all();
             // The wait lets the lock go: a new script for the path may drop `times` meanwhile.
             changed_.wait(lock, [&] { return held_.count(path) == 0; });
             auto script = scripts_.find(path);
-            if (script != scripts_.end() && !script->second.empty()) {
+            if (inFlightLimit_ > 0 && inFlight_ > inFlightLimit_) {
+                reply = inFlightRefusal_;
+            } else if (refuseAfter_ >= 0 && served_ >= refuseAfter_) {
+                reply = refusal_;
+            } else if (script != scripts_.end() && !script->second.empty()) {
                 reply = script->second[std::min(number, script->second.size()) - 1];
+                ++served_;
             }
         }
         std::this_thread::sleep_for(reply.delay);
+        {
+            std::lock_guard lock(mutex_);
+            --inFlight_;
+        }
+        if (reply.drop) return {};
         std::string answer = "HTTP/1.1 " + std::to_string(reply.status) + " " +
                              ReasonOf(reply.status) + "\r\nContent-Type: text/html\r\n" +
                              "Content-Length: " + std::to_string(reply.body.size()) +
@@ -210,6 +245,13 @@ class TestSite {
     std::map<std::string, std::vector<Reply>> scripts_;
     std::map<std::string, std::vector<Clock::time_point>> hits_;
     std::set<std::string> held_;
+    int inFlight_ = 0;
+    std::vector<int> inFlightAtArrivals_;
+    int inFlightLimit_ = 0;  // 0: no limit
+    Reply inFlightRefusal_;
+    int refuseAfter_ = -1;
+    int served_ = 0;  // requests answered from their scripts
+    Reply refusal_;
 };
 
 }  // namespace lorvane::testing

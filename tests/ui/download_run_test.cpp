@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QWindow>
+#include <algorithm>
 #include <filesystem>
 
 #include "core/download/book_files.h"
@@ -23,6 +25,7 @@ namespace {
 using testing::BoxScript;
 using testing::Page;
 using testing::Reply;
+using testing::SeenBox;
 using testing::StepScript;
 using testing::TestSite;
 using testing::WindowTest;
@@ -111,12 +114,19 @@ class DownloadRunTest : public WindowTest {
     }
 
     ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
+    QString StatusCell(int position, int role) {
+        ChapterListModel* model = Main().chapterModel();
+        return model->data(model->index(position, ChapterListModel::kStatusColumn), role)
+            .toString();
+    }
+    QString StatusTip(int position) { return StatusCell(position, Qt::ToolTipRole); }
     std::vector<int> Highlighted() { return Controls().chapterList->highlightedRows(); }
     int ChapterHits() const {
         int hits = 0;
         for (int number = 1; number <= chapters_; ++number) hits += site_.Hits(ChapterPath(number));
         return hits;
     }
+    static std::filesystem::path BookFolder() { return BookFolderPath(Gbk("长夜书")); }
     std::filesystem::path BookPath() {
         return MergedBookPath(Main().bookTitle(), Main().bookAuthor());
     }
@@ -161,6 +171,9 @@ TEST_F(DownloadRunTest, FailedRowStaysCheckedForTheNextRunAndTheMergeIsLeftToThe
     EXPECT_EQ(site_.Hits(ChapterPath(3)), 3);
     EXPECT_EQ(ChapterFile(2), "<missing>");
     EXPECT_EQ(Status(), FailureSummary(1));
+    // The status cell says why the row failed.
+    EXPECT_EQ(StatusTip(2), "网站回答错误404");
+    EXPECT_TRUE(StatusTip(1).isEmpty());
     // Saved rows lose the highlight their start gave them; the failed row keeps it.
     EXPECT_EQ(Highlighted(), std::vector<int>{2});
     EXPECT_FALSE(Controls().autoMergeBox->isChecked());
@@ -375,6 +388,7 @@ TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedRows) {
     constexpr int kWorkers = 20;
     for (bool pauseFirst : {false, true}) {
         SCOPED_TRACE(pauseFirst ? "pause, then stop" : "stop");
+        std::filesystem::remove_all(BookFolder());  // a book never downloaded before
         FetchBook(kRows);
         for (int number = 1; number <= kRows; ++number) site_.Hold(ChapterPath(number));
         StepScript steps;
@@ -427,6 +441,7 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
     for (bool exitButton : {true, false}) {
         SCOPED_TRACE(exitButton ? "exit button" : "close box");
         if (!window_) Open();
+        std::filesystem::remove_all(BookFolder());  // a book never downloaded before
         FetchBook(kRows);
         for (int number = 1; number <= kRows; ++number) site_.Hold(ChapterPath(number));
         StepScript steps;
@@ -453,6 +468,99 @@ TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
         EXPECT_TRUE(pool_.IsIdle());
         site_.ReleaseAll();
     }
+}
+
+// A serialised book fetched again after the site added chapters: the saved rows show "已下载"
+// unchecked, only the new ones are downloaded, and the merge writes the whole book.
+TEST_F(DownloadRunTest, ABookSavedBeforeDownloadsOnlyItsNewChapters) {
+    FetchBook(5);
+    BoxScript first;
+    first.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(first.Seen().size(), 1u);
+
+    FetchBook(7);  // two chapters more; the site counts requests afresh
+    EXPECT_EQ(Status(), "小说章节名获取成功，5章已下载过，2章是新的，请点击下载章节内容！");
+    for (int position = 0; position < 7; ++position) {
+        const bool saved = position < 5;
+        EXPECT_EQ(RowAt(position).status, saved ? RowStatus::kSaved : RowStatus::kWaiting);
+        EXPECT_EQ(RowAt(position).checked, !saved);
+        EXPECT_EQ(StatusCell(position, Qt::DisplayRole), saved ? "已下载" : "等待下载");
+    }
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    EXPECT_EQ(report.Seen()[0].text, "整本小说下载完毕");
+    EXPECT_EQ(ChapterHits(), 2);
+    std::string whole;
+    for (int number = 1; number <= 7; ++number) {
+        whole += ChapterFileText(number) + (number < 7 ? kSeparator : "");
+    }
+    EXPECT_EQ(BookBytes(), whole);
+}
+
+// A site that starts refusing everything: after ten chapters failed in a row the run pauses itself
+// and asks whether to go on. Going on, once the site lets us in again, brings every chapter;
+// stopping keeps what was saved and leaves the rest checked.
+TEST_F(DownloadRunTest, ARunOfFailuresPausesTheRunAndAsksWhetherToGoOn) {
+    // Enough rows that the pool's twenty workers cannot have taken them all by the tenth failure.
+    constexpr int kRows = 80;
+    for (bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        std::filesystem::remove_all(BookFolder());
+        FetchBook(kRows);
+        site_.RefuseAfter(5, Reply{403, "Forbidden", {}});
+        BoxScript boxes;
+        boxes.Press(goOn ? QMessageBox::Yes : QMessageBox::No, [&] {
+            EXPECT_EQ(Status(), "连续10个章节下载失败，下载已自动暂停");
+            EXPECT_EQ(Controls().pauseButton->text(), "继续");
+            if (goOn) site_.RefuseAfter(-1, {});  // the site lets us in again
+        });
+        if (goOn) boxes.Press(QMessageBox::Ok);  // the end-of-run report
+        Download();
+        ASSERT_EQ(boxes.Seen().size(), goOn ? 2u : 1u) << Status().toStdString();
+        const SeenBox& question = boxes.Seen()[0];
+        EXPECT_TRUE(question.text.contains("最后一章的原因：网站回答错误403"))
+            << question.text.toStdString();
+        EXPECT_EQ(question.buttonTexts, (QStringList{"是", "否"}));
+        EXPECT_EQ(Controls().pauseButton->text(), "暂停");
+        if (goOn) {
+            EXPECT_EQ(boxes.Seen()[1].text, "整本小说下载完毕");
+            for (int position = 0; position < kRows; ++position) ExpectSaved(position);
+            continue;
+        }
+        EXPECT_EQ(Status(), Stopped(5));
+        int untouched = 0;
+        for (int position = 0; position < kRows; ++position) {
+            const ChapterRow row = RowAt(position);
+            if (row.status == RowStatus::kDone) continue;
+            EXPECT_TRUE(row.checked) << position;
+            untouched +=
+                row.status == RowStatus::kWaiting && site_.Hits(ChapterPath(position + 1)) == 0;
+        }
+        EXPECT_GT(untouched, 0);  // not every chapter was tried and failed
+    }
+}
+
+TEST_F(DownloadRunTest, TheSettingOfRequestsAtOnceHoldsForTheSite) {
+    FetchBook(12);
+    for (int number = 1; number <= 12; ++number) {
+        site_.Serve(ChapterPath(number),
+                    Reply{200, ChapterPage(number).body, {}, std::chrono::milliseconds(20)});
+    }
+    Controls().perSiteBox->setValue(2);
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    const std::vector<int> inFlight = site_.InFlightAtArrivals();
+    EXPECT_LE(*std::max_element(inFlight.begin() + 1, inFlight.end()), 2);  // after the list
+    for (int position = 0; position < 12; ++position) ExpectSaved(position);
+    // The setting is kept for the next start.
+    window_.reset();
+    Open();
+    EXPECT_EQ(Controls().perSiteBox->value(), 2);
 }
 
 // The browser path: chapter pages whose text only a script writes, read through the window's
@@ -538,10 +646,14 @@ TEST_F(PageCaptureTest, ReadsTextThatScriptsWriteAfterThePageHasLoaded) {
     FetchScriptedBook(4);
     Reader().setSettleMs(3000);
     Reader().setAttemptPauseMs(1000);
-    const std::string text = "这一章的文字在页面载入之后才由脚本写出来。";
-    const std::string write = "document.getElementById('c').textContent = '" + text + "';";
+    // Each chapter its own text: one text at several addresses is no chapter's.
+    auto text = [](int number) {
+        return "第" + std::to_string(number) + "章的文字在页面载入之后才由脚本写出来。";
+    };
     const int delays[] = {50, 300, 1500};
     for (int number = 1; number <= 3; ++number) {
+        const std::string write =
+            "document.getElementById('c').textContent = '" + text(number) + "';";
         site_.Serve(ChapterPath(number),
                     PageWithScript("setTimeout(function () { " + write + " }, " +
                                    std::to_string(delays[number - 1]) + ");"));
@@ -550,14 +662,14 @@ TEST_F(PageCaptureTest, ReadsTextThatScriptsWriteAfterThePageHasLoaded) {
                 PageWithScript("fetch('/book/late.txt').then(function (r) { return r.text(); })"
                                ".then(function (t) { document.getElementById('c').textContent "
                                "= t; });"));
-    site_.Serve("/book/late.txt", Reply{200, text, {}, std::chrono::milliseconds(500)});
+    site_.Serve("/book/late.txt", Reply{200, text(4), {}, std::chrono::milliseconds(500)});
     BoxScript report;
     report.Press(QMessageBox::Ok);
     Download();
 
     for (int position = 0; position < 4; ++position) {
         SCOPED_TRACE(position);
-        EXPECT_EQ(ChapterFile(position), CapturedFile(position + 1, text));
+        EXPECT_EQ(ChapterFile(position), CapturedFile(position + 1, text(position + 1)));
         EXPECT_EQ(site_.Hits(ChapterPath(position + 1)), 1);  // no second attempt was needed
     }
     ASSERT_EQ(report.Seen().size(), 1u);
@@ -619,9 +731,12 @@ TEST_F(PageCaptureTest, PagesCannotPutUpDialogs) {
 
 TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
     FetchScriptedBook(3);
-    const std::string text = "暂停与停止都要等这一章读完再起作用。";
-    for (int number = 1; number <= 3; ++number)
-        site_.Serve(ChapterPath(number), ScriptedPage(text));
+    auto text = [](int number) {
+        return "暂停与停止都要等第" + std::to_string(number) + "章读完再起作用。";
+    };
+    for (int number = 1; number <= 3; ++number) {
+        site_.Serve(ChapterPath(number), ScriptedPage(text(number)));
+    }
     site_.Hold(ChapterPath(1));
     StepScript steps;
     steps.When([this] { return site_.Hits(ChapterPath(1)) == 1; },
@@ -649,7 +764,7 @@ TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
 
     EXPECT_TRUE(steps.Finished());
     EXPECT_TRUE(noReport.Seen().empty());
-    EXPECT_EQ(ChapterFile(1), CapturedFile(2, text));
+    EXPECT_EQ(ChapterFile(1), CapturedFile(2, text(2)));
     EXPECT_EQ(site_.Hits(ChapterPath(3)), 0);
     EXPECT_TRUE(RowAt(2).checked);
     EXPECT_EQ(RowAt(2).status, RowStatus::kWaiting);

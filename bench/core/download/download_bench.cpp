@@ -1,4 +1,5 @@
-// The book merge over 10,000 saved chapters, and the cleaning of one chapter body.
+// The book merge over 10,000 saved chapters, the cleaning of one chapter body, and what a run adds
+// to every chapter it saves: the checks of its text and the book's index.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -7,7 +8,9 @@
 
 #include "core/chapters/chapter_table.h"
 #include "core/download/book_files.h"
+#include "core/download/book_index.h"
 #include "core/download/book_merge.h"
+#include "core/download/chapter_checks.h"
 #include "core/download/chapter_text.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
@@ -84,7 +87,8 @@ void BM_MergeBook(benchmark::State& state) {
     ChapterTable table;
     table.SetRows(rows);
     for (auto _ : state) {
-        if (!MergeBook(table, title, Gbk("作者"))) state.SkipWithError("merge failed");
+        if (!MergeBook(table, PlainBookPaths(title, Gbk("作者"))))
+            state.SkipWithError("merge failed");
     }
     state.SetItemsProcessed(state.iterations() * chapters);
     state.SetBytesProcessed(state.iterations() * chapters * static_cast<int64_t>(chapter.size()));
@@ -101,6 +105,50 @@ void BM_CleanChapterText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_CleanChapterText)->ArgsProduct({{3000, 9000}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// The checks every chapter page passes before it is saved: its length and phrases, and its text
+// against those of the chapters saved before it.
+void BM_ChapterChecks(benchmark::State& state) {
+    const size_t bytes = static_cast<size_t>(state.range(0));
+    std::vector<std::string> bodies;
+    for (int chapter = 0; chapter < 1000; ++chapter) {
+        bodies.push_back(Gbk("第") + std::to_string(chapter) + Gbk("章") + ChapterBody(bytes));
+    }
+    const std::vector<std::string> phrases = DefaultBlockPhrases();
+    int64_t checked = 0;
+    for (auto _ : state) {
+        SeenTexts seen;
+        for (size_t chapter = 0; chapter < bodies.size(); ++chapter) {
+            benchmark::DoNotOptimize(CheckChapterBody(bodies[chapter], phrases, 0));
+            benchmark::DoNotOptimize(seen.ClaimText(
+                bodies[chapter], "/c/" + std::to_string(chapter), static_cast<int>(chapter)));
+        }
+        checked += static_cast<int64_t>(bodies.size());
+    }
+    state.SetItemsProcessed(checked);
+}
+BENCHMARK(BM_ChapterChecks)->Arg(3000)->Arg(9000)->Unit(benchmark::kMicrosecond);
+
+// The book's index as a run keeps it: every chapter recorded, then the whole index written.
+void BM_BookIndex(benchmark::State& state) {
+    BenchDir dir;
+    const int chapters = static_cast<int>(state.range(0));
+    std::filesystem::create_directory("book");
+    for (auto _ : state) {
+        BookRecord record("book",
+                          {{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")}, {}});
+        for (int number = 1; number <= chapters; ++number) {
+            const std::string address =
+                "http://novels.example/book/12/" + std::to_string(1000000 + number) + ".html";
+            record.BeforeWrite(number, address);
+            record.Saved(number,
+                         {address, Gbk("第") + std::to_string(number) + Gbk("章 风起云涌"), 9000});
+        }
+        if (!record.Save()) state.SkipWithError("index not written");
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+}
+BENCHMARK(BM_BookIndex)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,16 +10,19 @@
 # Each comes as 2,000 chapters of about 9 KB and 10,000 chapters of about 3 KB, in GBK.
 # lorvane-cli's time includes the chapter list, cleaning, saving and merging the book.
 #
-#   bash bench/core/download/site_bench.sh [path/to/lorvane-cli]
+#   bash bench/core/download/site_bench.sh [path/to/lorvane-cli] [path/to/reference/lorvane-cli]
 #
 # Environment: PAIRS (default 5) alternating curl/lorvane-cli runs per book; BOOKS (default all)
 # a space-separated choice of dense9 dense3 plain9 plain3. Reported per book: the median wall time
 # and CPU time (user + system) of each tool, the median of the pairs' rate ratios (lorvane-cli's
 # chapters per second over curl's, the same run's pair each time), CPU ratio and lorvane-cli's
-# peak memory.
+# peak memory. Given a reference lorvane-cli (an earlier build), every pair gains a run of it, the
+# two taking turns to go first, and the medians of its wall time and of the runs' ratios (this
+# lorvane-cli's wall time over the reference's, run by run) are printed too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 cli=$(realpath "${1:-$root/build/src/app/lorvane-cli}")
+reference=${2:+$(realpath "$2")}
 pairs=${PAIRS:-5}
 books=${BOOKS:-"dense9 dense3 plain9 plain3"}
 if [ ! -x "$cli" ]; then
@@ -92,15 +95,17 @@ make_book() {
         heading = di n zhang " " name
         printf "<dd><a href=\"%d.html\">%s</a></dd>\n", n, heading > list
         page = folder "/" n ".html"
+        # Every chapter has a text of its own: one text at many addresses is how sites refuse.
+        text = "&nbsp;&nbsp;&nbsp;&nbsp;" heading "<br /><br />\n" body
         if (style == "plain") {
           printf "<html><head><meta charset=\"gbk\"><title>%s</title></head><body>\n", heading > page
-          printf "<h1>%s</h1>\n<div id=\"content\">%s</div>\n</body></html>\n", heading, body > page
+          printf "<h1>%s</h1>\n<div id=\"content\">%s</div>\n</body></html>\n", heading, text > page
         } else {
           printf "<?xml version=\"1.0\" encoding=\"gbk\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n" > page
           printf "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\" />\n<title>%s_%s</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"/css/style.css\" /><script type=\"text/javascript\" src=\"/js/common.js\"></script></head>\n", heading, title > page
           printf "<body><div class=\"nav\"><a href=\"/\">%s</a> &gt; <a href=\"index.html\">%s</a> &gt; %s</div>\n", home, title, heading > page
           printf "<div class=\"bookname\"><h1>%s</h1><div class=\"bottem1\"><a href=\"%d.html\">%s</a> &larr; <a href=\"index.html\">%s</a> &rarr; <a href=\"%d.html\">%s</a></div></div>\n", heading, n - 1, prev, toc, n + 1, nextLink > page
-          printf "<div id=\"content\">%s</div>\n", body > page
+          printf "<div id=\"content\">%s</div>\n", text > page
           printf "<div class=\"bottem2\"><a href=\"%d.html\">%s</a> &larr; <a href=\"index.html\">%s</a> &rarr; <a href=\"%d.html\">%s</a></div></body></html>\n", n - 1, prev, toc, n + 1, nextLink > page
         }
         close(page)
@@ -132,12 +137,29 @@ start_nginx "/$first/index.html"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
+# run_cli TOOL BOOK OUT TIMES: downloads the book with TOOL into the new folder OUT, its wall, user
+# and system seconds and peak memory into the file TIMES, and checks what it wrote: a chapter file
+# per row (named by its number) and one book.
+run_cli() {
+  mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
+  (cd "$3" && /usr/bin/time -f '%e %U %S %M' -o "$4" "$1" --quiet \
+    "http://127.0.0.1:$port/$2/index.html" >/dev/null)
+  local saved merged
+  saved=$(find "$3" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
+  merged=$(find "$3" -maxdepth 1 -name '*(*).txt' | wc -l)
+  if [ "$saved" -ne "$chapters" ] || [ "$merged" -ne 1 ]; then
+    echo "$1 saved $saved of $chapters chapters and $merged books" >&2
+    status=1
+  fi
+}
+
 printf '%-7s %6s %8s %8s %8s %8s %8s %8s %9s\n' book pages "curl s" "cli s" "rate" "curl cpu" "cli cpu" "cpu" "cli peak"
 status=0
 for book in $books; do
   chapters=${chapters_of[$book]}
   page_kb=$(( $(stat -c %s "$work/site/$book/1.html") / 1024 ))
   : >"$work/pairs.txt"
+  : >"$work/references.txt"
   for run in $(seq 1 "$pairs"); do
     # Every run writes into a folder of its own and nothing is deleted before the end: ext4 makes
     # new files slow to create right after many were deleted nearby, which would skew the timings.
@@ -146,17 +168,16 @@ for book in $books; do
     /usr/bin/time -f '%e %U %S %M' -o "$work/curl.time" curl --parallel --parallel-max 20 -sS \
       --no-progress-meter -o "$out/#1.html" "http://127.0.0.1:$port/$book/[1-$chapters].html"
 
-    out="$work/cli-$book-$run"
-    mkdir "$out" && cp "$work/rules.xml" "$out/下载配置.xml"
-    (cd "$out" && /usr/bin/time -f '%e %U %S %M' -o "$work/cli.time" "$cli" --quiet \
-      "http://127.0.0.1:$port/$book/index.html" >/dev/null)
-    saved=$(find "$out" -mindepth 2 -name '*.txt' | wc -l)
-    merged=$(find "$out" -maxdepth 1 -name '*.txt' | wc -l)
-    if [ "$saved" -ne "$chapters" ] || [ "$merged" -ne 1 ]; then
-      echo "lorvane-cli saved $saved of $chapters chapters and $merged books" >&2
-      status=1
+    # The reference goes first in every other pair, so that neither gains from going second.
+    if [ -n "$reference" ] && [ $((run % 2)) -eq 0 ]; then
+      run_cli "$reference" "$book" "$work/reference-$book-$run" "$work/reference.time"
+    fi
+    run_cli "$cli" "$book" "$work/cli-$book-$run" "$work/cli.time"
+    if [ -n "$reference" ] && [ $((run % 2)) -eq 1 ]; then
+      run_cli "$reference" "$book" "$work/reference-$book-$run" "$work/reference.time"
     fi
     echo "$(cat "$work/curl.time") $(cat "$work/cli.time")" >>"$work/pairs.txt"
+    [ -n "$reference" ] && echo "$(cat "$work/cli.time") $(cat "$work/reference.time")" >>"$work/references.txt"
   done
   # Per pair: curl wall, user, system, peak; lorvane-cli wall, user, system, peak.
   curl_s=$(awk '{ print $1 }' "$work/pairs.txt" | median)
@@ -168,6 +189,13 @@ for book in $books; do
   peak=$(awk '{ print $8 }' "$work/pairs.txt" | sort -g | tail -1)
   printf '%-7s %4dKB %8.2f %8.2f %7.2fx %8.2f %8.2f %7.2fx %6.1f MB\n' "$book" "$page_kb" \
     "$curl_s" "$cli_s" "$rate" "$curl_cpu" "$cli_cpu" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  if [ -n "$reference" ]; then
+    # Per run: this lorvane-cli's wall, user, system, peak; the reference's the same.
+    printf '        reference %.2f s, this one over it %.3fx (wall), %.3fx (cpu)\n' \
+      "$(awk '{ print $5 }' "$work/references.txt" | median)" \
+      "$(awk '{ print $1 / $5 }' "$work/references.txt" | median)" \
+      "$(awk '{ print ($2 + $3) / ($6 + $7) }' "$work/references.txt" | median)"
+  fi
 done
 echo "rate: lorvane-cli's chapters per second over curl's; cpu: lorvane-cli's CPU over curl's" >&2
 exit $status

@@ -46,35 +46,33 @@ void ChapterTable::Edit(const std::function<void(std::vector<ChapterRow>&)>& edi
     edit(rows_);
 }
 
-bool ChapterTable::SetStatus(int index, RowStatus status, int attempt) {
+bool ChapterTable::ChangeRow(int index, const std::function<void(ChapterRow&)>& change) {
     {
         std::lock_guard lock(mutex_);
         if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
-        rows_[index].status = status;
-        rows_[index].attempt = attempt;
+        change(rows_[index]);
     }
     Notify(index);
     return true;
+}
+
+bool ChapterTable::SetStatus(int index, RowStatus status, int attempt) {
+    return ChangeRow(index, [&](ChapterRow& row) {
+        row.status = status;
+        row.attempt = attempt;
+    });
 }
 
 bool ChapterTable::SetChecked(int index, bool checked) {
-    {
-        std::lock_guard lock(mutex_);
-        if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
-        rows_[index].checked = checked;
-    }
-    Notify(index);
-    return true;
+    return ChangeRow(index, [&](ChapterRow& row) { row.checked = checked; });
 }
 
 bool ChapterTable::SetNumber(int index, const std::string& number) {
-    {
-        std::lock_guard lock(mutex_);
-        if (index < 0 || index >= static_cast<int>(rows_.size())) return false;
-        rows_[index].number = number;
-    }
-    Notify(index);
-    return true;
+    return ChangeRow(index, [&](ChapterRow& row) { row.number = number; });
+}
+
+bool ChapterTable::SetFailure(int index, RowFailure failure) {
+    return ChangeRow(index, [&](ChapterRow& row) { row.failure = std::move(failure); });
 }
 
 void ChapterTable::SetRowChanged(RowChanged listener) {

@@ -19,6 +19,32 @@ enum class RowStatus {
     kDone,         // the chapter file is written
     kFailed,       // every attempt failed
     kSaveFailed,   // the page came, but the chapter file could not be written
+    kSaved,        // saved by an earlier run: the book's index says its file holds this chapter
+};
+
+// Whether the row's chapter file holds its chapter, written by this run or an earlier one.
+inline bool IsSaved(RowStatus status) {
+    return status == RowStatus::kDone || status == RowStatus::kSaved;
+}
+
+// Why the latest attempt at a row gave no chapter.
+enum class FailureReason {
+    kNone,
+    kHttpStatus,   // the server answered an error status; detail: the status code
+    kConnection,   // no answer: refused, reset or cut
+    kTimeout,      // no answer in time
+    kEmptyPage,    // an answer without a body
+    kNoMarkers,    // the page lacks the rule's chapter markers
+    kBlockPage,    // a short text holding a throttle or check-page phrase; detail: the phrase
+    kDuplicate,    // the same text as another chapter address; detail: that address
+    kTooShort,     // shorter than the reader's minimum; detail: its length in characters
+    kCannotWrite,  // the chapter file could not be written; detail: the file
+};
+
+struct RowFailure {
+    FailureReason reason = FailureReason::kNone;
+    std::string detail;  // GBK
+    bool operator==(const RowFailure&) const = default;
 };
 
 struct ChapterRow {
@@ -27,7 +53,8 @@ struct ChapterRow {
     std::string address;
     RowStatus status = RowStatus::kWaiting;
     bool checked = false;
-    int attempt = 0;  // the attempt under way, from 1; 0 before the first
+    int attempt = 0;       // the attempt under way, from 1; 0 before the first
+    RowFailure failure{};  // of the latest attempt; cleared when the chapter is saved
 };
 
 class ChapterTable {
@@ -53,10 +80,13 @@ class ChapterTable {
     bool SetStatus(int index, RowStatus status, int attempt = 0);
     bool SetChecked(int index, bool checked);
     bool SetNumber(int index, const std::string& number);
+    bool SetFailure(int index, RowFailure failure);
 
     void SetRowChanged(RowChanged listener);
 
   private:
+    // Changes one row under the lock and tells the listener; false when out of range.
+    bool ChangeRow(int index, const std::function<void(ChapterRow&)>& change);
     void Notify(int index) const;
 
     mutable std::mutex mutex_;

@@ -42,8 +42,7 @@ std::filesystem::path BookFolderPath(std::string_view title) {
     return std::filesystem::path(SafeFileName(title));
 }
 
-bool MakeBookFolder(std::string_view title) {
-    const std::filesystem::path folder = BookFolderPath(title);
+bool MakeBookFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     RemoveStaleTemporaries(folder);
@@ -79,6 +78,10 @@ std::filesystem::path MergedBookPath(std::string_view title, std::string_view au
 
 std::filesystem::path EpubBookPath(std::string_view title, std::string_view author) {
     return BookFilePath(title, author, ".epub");
+}
+
+BookPaths PlainBookPaths(std::string_view title, std::string_view author) {
+    return {BookFolderPath(title), MergedBookPath(title, author), EpubBookPath(title, author)};
 }
 
 }  // namespace lorvane

@@ -24,7 +24,7 @@ std::filesystem::path BookFolderPath(std::string_view title);
 // Creates the book folder when it is missing, as a run starts, and removes the temporary files that
 // writers killed part-way left in it and beside it (where the merged book goes). False when the
 // folder is not there afterwards.
-bool MakeBookFolder(std::string_view title);
+bool MakeBookFolder(const std::filesystem::path& folder);
 // The chapter file of the row at `rowIndex` (0-based): "<book folder>/<rowIndex + 1>.txt".
 std::filesystem::path ChapterFilePath(std::string_view title, int rowIndex);
 // The same for a book folder already made from the title, for loops over many rows.
@@ -33,5 +33,16 @@ std::filesystem::path ChapterFileInFolder(const std::filesystem::path& bookFolde
 std::filesystem::path MergedBookPath(std::string_view title, std::string_view author);
 // Its EPUB: "<title>(<author>).epub" beside it.
 std::filesystem::path EpubBookPath(std::string_view title, std::string_view author);
+
+// Where one book's files go: its folder of chapter files, the merged book beside it, and its EPUB.
+struct BookPaths {
+    std::filesystem::path folder;
+    std::filesystem::path book;
+    std::filesystem::path epub;
+    bool operator==(const BookPaths&) const = default;
+};
+// The usual place: BookFolderPath(title), MergedBookPath(title, author) and EpubBookPath(title,
+// author). A book whose title another book's folder already has goes elsewhere (book_place.h).
+BookPaths PlainBookPaths(std::string_view title, std::string_view author);
 
 }  // namespace lorvane

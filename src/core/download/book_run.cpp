@@ -1,10 +1,10 @@
 #include "core/download/book_run.h"
 
 #include <algorithm>
-#include <system_error>
+#include <mutex>
 
-#include "core/download/book_files.h"
 #include "core/download/book_merge.h"
+#include "core/download/book_update.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -20,23 +20,8 @@ int FindRule(const BookRunRequest& request) {
     return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 
-// The command line keeps no list between runs: a row whose chapter file exists was saved by an
-// earlier run, so it counts as done (for the merge) and is not downloaded again.
-int MarkSavedRows(ChapterTable& table, const std::string& title) {
-    int saved = 0;
-    const std::filesystem::path folder = BookFolderPath(title);
-    const int rowCount = table.RowCount();
-    for (int index = 0; index < rowCount; ++index) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(ChapterFileInFolder(folder, index), error)) continue;
-        table.SetChecked(index, false);
-        table.SetStatus(index, RowStatus::kDone);
-        ++saved;
-    }
-    return saved;
-}
-
-BookRunStatus StatusOfOutcome(RunOutcome outcome, int failed) {
+BookRunStatus StatusOfOutcome(RunOutcome outcome, int failed, bool gaveUp) {
+    if (gaveUp) return BookRunStatus::kChaptersFailed;
     switch (outcome) {
         case RunOutcome::kStopped:
             return BookRunStatus::kStopped;
@@ -50,6 +35,58 @@ BookRunStatus StatusOfOutcome(RunOutcome outcome, int failed) {
             break;
     }
     return failed > 0 ? BookRunStatus::kChaptersFailed : BookRunStatus::kDownloaded;
+}
+
+// The pauses of StallPolicy, kept by the wait for the run's end.
+class StallWaits {
+  public:
+    explicit StallWaits(const StallPolicy& policy) : policy_(policy), next_(policy.firstPause) {}
+
+    // The run has paused itself: the pause to make now, or nothing when it is time to give up.
+    std::optional<std::chrono::milliseconds> Begin() {
+        if (waited_ + next_ > policy_.giveUpAfter) return std::nullopt;
+        resumeAt_ = Clock::now() + next_;
+        waiting_ = true;
+        return next_;
+    }
+    bool Waiting() const { return waiting_; }
+    // Whether the pause under way is over; the next one is twice as long.
+    bool Over() {
+        if (Clock::now() < resumeAt_) return false;
+        waited_ += next_;
+        next_ *= 2;
+        waiting_ = false;
+        return true;
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    const StallPolicy policy_;
+    std::chrono::milliseconds next_;
+    std::chrono::milliseconds waited_{0};
+    Clock::time_point resumeAt_;
+    bool waiting_ = false;
+};
+
+DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& pool,
+                             const DownloadRule& rule, const ChapterListResult& list,
+                             const PreparedBook& prepared) {
+    DownloadSettings settings;
+    settings.addressPrefix = list.addressPrefix;
+    settings.leftMarker = rule.Field(RuleField::kContentLeft);
+    settings.rightMarker = rule.Field(RuleField::kContentRight);
+    settings.book = prepared.paths;
+    settings.record = prepared.record;
+    settings.retryAfterCap = request.retryAfterCap;
+    EnsureBlockPhraseFile(request.blockPhraseFile);
+    settings.blockPhrases = ReadBlockPhrases(request.blockPhraseFile);
+    settings.minimumCharacters = request.minimumCharacters;
+    const bool poolRunning = pool.State() == WorkerPool::kRunning;
+    settings.perSiteLimit = request.perSite > 0 ? request.perSite
+                            : poolRunning       ? pool.MaxThreads()
+                                                : settings.perSiteLimit;
+    settings.failuresBeforePause = request.failuresBeforePause;
+    return settings;
 }
 
 }  // namespace
@@ -85,32 +122,40 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     }
     report.title = list.title;
     report.author = list.author;
-    report.bookFolder = BookFolderPath(list.title);
-    report.bookFile = MergedBookPath(list.title, list.author);
-    report.epubFile = EpubBookPath(list.title, list.author);
-
     if (list.rows.empty()) {
         report.status = BookRunStatus::kNoChapters;
-        return report;
-    }
-    std::error_code error;
-    if (std::filesystem::exists(report.bookFolder, error) &&
-        !std::filesystem::is_directory(report.bookFolder, error)) {
-        report.status = BookRunStatus::kBookFolderBlocked;
         return report;
     }
     ChapterTable table;
     table.SetRows(std::move(list.rows));
     report.progress.rows = table.RowCount();
-    report.progress.alreadySaved = MarkSavedRows(table, list.title);
+    const PreparedBook prepared = PrepareBook({request.listAddress, list.title, list.author}, table,
+                                              list.addressPrefix, true);
+    report.bookFolder = prepared.paths.folder;
+    report.bookFile = prepared.paths.book;
+    report.epubFile = prepared.paths.epub;
+    if (!prepared.ready) {
+        report.folderNotReady = true;
+        report.status = BookRunStatus::kChaptersFailed;
+        return report;
+    }
+    report.progress.alreadySaved = prepared.saved;
+    report.renamed = prepared.moved;
+    report.setAside = prepared.setAside;
+    report.resumedUnindexed = prepared.resumedUnindexed;
 
-    DownloadSettings settings;
-    settings.addressPrefix = list.addressPrefix;
-    settings.leftMarker = report.rule.Field(RuleField::kContentLeft);
-    settings.rightMarker = report.rule.Field(RuleField::kContentRight);
-    settings.bookTitle = list.title;
-    settings.retryAfterCap = request.retryAfterCap;
-    DownloadRun run(pool, table, std::move(settings));
+    std::mutex stallMutex;
+    RowFailure lastFailure;  // of the latest run of failures, under stallMutex
+    DownloadCallbacks callbacks;
+    callbacks.stalled = [&](const RowFailure& failure) {
+        std::lock_guard lock(stallMutex);
+        lastFailure = failure;
+    };
+    if (observer.rowChanged) {
+        callbacks.rowChanged = [&](int row) { observer.rowChanged(row, table.Row(row)); };
+    }
+    DownloadRun run(pool, table, SettingsFor(request, pool, report.rule, list, prepared),
+                    std::move(callbacks));
 
     if (observer.listFetched) observer.listFetched(report);
     report.progress.posted = run.Start();
@@ -119,23 +164,38 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
         report.progress.failed = run.FailedCount();
         return report.progress;
     };
-    run.WaitUntilIdle([&] {
+    StallWaits stallWaits(request.stall);
+    auto onTick = [&] {
+        if (run.Stalled() && !stallWaits.Waiting()) {
+            const std::optional<std::chrono::milliseconds> pause = stallWaits.Begin();
+            if (!pause) {
+                report.gaveUp = true;
+                return false;
+            }
+            ++report.stalls;
+            std::lock_guard lock(stallMutex);
+            if (observer.stalled) observer.stalled(lastFailure, *pause);
+        } else if (stallWaits.Waiting() && stallWaits.Over()) {
+            run.Resume();
+        }
         const bool carryOn = !observer.tick || observer.tick(progress());
         return carryOn && !stopped();
-    });
+    };
+    run.WaitUntilIdle(onTick);
     progress();
-    report.status = StatusOfOutcome(run.Finish(request.merge, list.author), run.FailedCount());
+    report.status = StatusOfOutcome(run.Finish(request.merge), run.FailedCount(), report.gaveUp);
+    report.indexWritten = run.SaveBookIndex();
     const std::vector<ChapterRow> rows = table.Rows();
     for (size_t index = 0; index < rows.size(); ++index) {
-        if (rows[index].status != RowStatus::kDone)
-            report.unsavedRows.emplace_back(index, rows[index]);
+        if (!IsMergedRow(rows[index])) report.unsavedRows.emplace_back(index, rows[index]);
     }
     if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
-        report.mergedPartially = MergeBook(table, list.title, list.author);
+        report.mergedPartially = MergeBook(table, prepared.paths);
     }
     if (request.epub && report.status == BookRunStatus::kMerged) {
-        report.epub = WriteBookEpub(table, list.title, list.author) ? EpubOutcome::kWritten
-                                                                    : EpubOutcome::kFailed;
+        report.epub = WriteBookEpub(table, prepared.paths, list.title, list.author)
+                          ? EpubOutcome::kWritten
+                          : EpubOutcome::kFailed;
     }
     return report;
 }

@@ -1,7 +1,8 @@
 // A whole book without a window: find the rule for the chapter-list address in the rule file, fetch
-// the chapter list, download every chapter whose file is not there yet, and merge the book when
-// nothing failed. The command line runs this; it uses the same rule lookup, list fetch, task and
-// merge as the window.
+// the chapter list, bring the book's folder up to date with it (book_update.h), download every
+// chapter not saved yet, and merge the book when nothing failed. The same call downloads a new
+// book, resumes an interrupted one and updates a serialised one with its new chapters. The command
+// line runs this; it uses the same rule lookup, list fetch, task and merge as the window.
 #pragma once
 
 #include <atomic>
@@ -12,10 +13,21 @@
 #include <vector>
 
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/rules/rule_file.h"
 
 namespace lorvane {
+
+// What a run without a window does when it has paused itself after a run of failed chapters
+// (the site may be refusing us for a while): it waits, then tries again, each pause twice as long
+// as the one before, and gives up, keeping every saved chapter, before its pauses together would
+// pass `giveUpAfter`. With the defaults it waits 30 s, 1, 2 and 4 minutes (7.5 minutes in all)
+// and gives up at the fifth run of failures.
+struct StallPolicy {
+    std::chrono::milliseconds firstPause = std::chrono::seconds(30);
+    std::chrono::milliseconds giveUpAfter = std::chrono::minutes(10);
+};
 
 struct BookRunRequest {
     std::string listAddress;                                 // GBK
@@ -29,6 +41,14 @@ struct BookRunRequest {
     // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
     // end within a second.
     const std::atomic<bool>* stop = nullptr;
+    // Requests at once to the site; 0: as many as the pool has workers (20 unless it was created
+    // with another limit).
+    int perSite = 0;
+    // Throttle and check-page phrases; the file is written with the shipped ones when missing.
+    std::filesystem::path blockPhraseFile = BlockPhraseFilePath();
+    size_t minimumCharacters = 0;  // a shorter chapter text is no chapter; 0: no minimum
+    int failuresBeforePause = 10;  // failed chapters in a row that pause the run; 0: never
+    StallPolicy stall;
 };
 
 enum class BookRunStatus {
@@ -36,12 +56,14 @@ enum class BookRunStatus {
     kNoRule,              // no rule for the site, or none of that name
     kNoBook,              // the chapter-list page gave no book (listFailure says why)
     kNoChapters,          // it gave a title, but the rule's list pattern found no chapter
-    kBookFolderBlocked,   // something that is not a folder stands where the book folder goes
-    kStopped,             // stopped by the observer or the request's stop flag
-    kChaptersFailed,      // some chapters could not be downloaded or saved
-    kMergeFailed,         // all chapters are there, but the book could not be written
-    kDownloaded,          // all chapters are there; no merge was asked for
-    kMerged,              // the book is written
+    // No longer given: a book whose folder name a file has goes to another folder (book_place.h).
+    kBookFolderBlocked,
+    kStopped,         // stopped by the observer or the request's stop flag
+    kChaptersFailed,  // some chapters could not be downloaded or saved, the run gave up waiting
+                      // for the site (StallPolicy), or the folder was not ready (folderNotReady)
+    kMergeFailed,     // all chapters are there, but the book could not be written
+    kDownloaded,      // all chapters are there; no merge was asked for
+    kMerged,          // the book is written
 };
 
 // What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
@@ -54,8 +76,8 @@ enum class EpubOutcome {
 
 struct BookRunProgress {
     int rows = 0;          // chapters in the list
-    int alreadySaved = 0;  // rows whose chapter file an earlier run left
-    int posted = 0;        // rows this run downloads
+    int alreadySaved = 0;  // rows whose chapter an earlier run saved
+    int posted = 0;        // rows this run downloads: the chapters that are new
     int downloaded = 0;
     int failed = 0;
 };
@@ -70,13 +92,26 @@ struct BookRunReport {
     std::string title;  // GBK, as the page gave it
     std::string author;
     BookRunProgress progress;
-    std::filesystem::path bookFolder;
-    std::filesystem::path bookFile;  // where the merged book goes
-    // The rows without a saved chapter when the run ended, by position (0-based), in list order.
+    std::filesystem::path bookFolder;  // the title's folder, or "书名(作者)" (book_place.h)
+    std::filesystem::path bookFile;    // where the merged book goes
+    // The rows without a saved chapter when the run ended, by position (0-based), in list order;
+    // each row's failure says why its latest attempt failed (none for a row never tried).
     std::vector<std::pair<int, ChapterRow>> unsavedRows;
     bool mergedPartially = false;    // mergePartial wrote the book without them
     std::filesystem::path epubFile;  // where its EPUB goes
     EpubOutcome epub = EpubOutcome::kNotWritten;
+    int renamed = 0;   // chapter files renamed because chapters moved in the list
+    int setAside = 0;  // files of chapters the list has lost, moved to "已移除章节"
+    bool resumedUnindexed = false;  // a folder of an earlier version, resumed by its files
+    // The book folder's files could not be renamed to the new list, so nothing was downloaded
+    // (status kChaptersFailed); the next run finishes the renames.
+    bool folderNotReady = false;
+    int stalls = 0;            // times the run paused itself after a run of failures
+    bool gaveUp = false;       // the site kept failing past StallPolicy::giveUpAfter
+    bool indexWritten = true;  // the book's index could be written
+
+    // The chapters the list has that no earlier run saved (what an update reports as new).
+    int NewChapters() const { return progress.rows - progress.alreadySaved; }
 };
 
 struct BookRunObserver {
@@ -84,6 +119,10 @@ struct BookRunObserver {
     std::function<void(const BookRunReport&)> listFetched;
     // Often while the chapters download; returning false stops the run.
     std::function<bool(const BookRunProgress&)> tick;
+    // The run has paused itself after a run of failures and tries again after `pause`.
+    std::function<void(const RowFailure& lastFailure, std::chrono::milliseconds pause)> stalled;
+    // On a worker's thread: a row's status or failure reason has changed (each attempt of it).
+    std::function<void(int rowIndex, const ChapterRow& row)> rowChanged;
 };
 
 // The pool may be created beforehand with the caller's limits; otherwise it gets its defaults.

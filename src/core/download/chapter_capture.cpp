@@ -22,6 +22,16 @@ RowCapture::Offer RowCapture::Take(std::string_view pageText) {
     const DownloadSettings& settings = downloader_.Settings();
     const std::string body = TextBetween(pageText, settings.leftMarker, settings.rightMarker);
     if (CapturedTextMeasure(body) < kShortestCapturedBody) return Offer::kTooShort;
+    // A throttle or check page, or another chapter's text, is no chapter either; the page may
+    // still turn into this one's (a check page that lets the browser through).
+    RowFailure failure = CheckChapterBody(body, settings.blockPhrases, settings.minimumCharacters);
+    if (failure.reason == FailureReason::kNone) {
+        failure = downloader_.ClaimText(rowIndex_, address_, body);
+    }
+    if (failure.reason != FailureReason::kNone) {
+        downloader_.ShowFailure(rowIndex_, std::move(failure));
+        return Offer::kTooShort;
+    }
     return downloader_.SaveChapter(rowIndex_, ChapterFileText(row_.title, body))
                ? Offer::kSaved
                : Offer::kSaveFailed;

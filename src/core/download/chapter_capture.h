@@ -26,7 +26,8 @@ size_t CapturedTextMeasure(std::string_view body);
 class RowCapture {
   public:
     enum class Offer {
-        kTooShort,    // not the chapter (yet): offer again, or go on to the next attempt
+        kTooShort,    // not the chapter (yet): too short, or rejected (the row's failure says why);
+                      // offer again, or go on to the next attempt
         kSaved,       // the chapter file is written
         kSaveFailed,  // the chapter came but its file could not be written: the row failed
     };

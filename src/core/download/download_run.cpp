@@ -67,9 +67,17 @@ DownloadRun::DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings
                          DownloadCallbacks callbacks, std::function<void()> ended)
     : pool_(pool),
       table_(table),
+      stalledCallback_(callbacks.stalled),
       downloader_(
           std::make_shared<ChapterDownloader>(table, std::move(settings), std::move(callbacks))),
-      tasks_(std::make_shared<Tasks>(std::move(ended))) {}
+      tasks_(std::make_shared<Tasks>([record = downloader_->Settings().record, ended] {
+          // The index is written before anyone learns of the end.
+          if (record) record->Save();
+          if (ended) ended();
+      })) {
+    downloader_->SetRunHooks({[this](int row) { Requeue(row); },
+                              [this](const RowFailure& failure) { PauseItself(failure); }});
+}
 
 DownloadRun::~DownloadRun() {
     if (IsIdle()) return;
@@ -77,9 +85,16 @@ DownloadRun::~DownloadRun() {
     WaitUntilIdle();
 }
 
-void DownloadRun::CreateBookFolder() const {
+void DownloadRun::CreateBookFolder() {
     // A folder that cannot be made shows up as chapters that cannot be saved.
-    MakeBookFolder(downloader_->Settings().bookTitle);
+    MakeBookFolder(downloader_->Settings().book.folder);
+    // The folder is this book's from now on, whatever happens to the run.
+    SaveBookIndex();
+}
+
+bool DownloadRun::SaveBookIndex() {
+    const std::shared_ptr<BookRecord>& record = downloader_->Settings().record;
+    return record == nullptr || record->Save();
 }
 
 int DownloadRun::Start(const RowFilter& take) {
@@ -96,18 +111,43 @@ int DownloadRun::Start(const RowFilter& take) {
     for (int index = 0; index < rowCount && !stopped_; ++index) {
         const ChapterRow row = table_.Row(index);
         if (!row.checked || (take && !take(index, row))) continue;
-        auto ticket = std::make_shared<Tasks::Ticket>(tasks_);
-        auto task = [downloader = downloader_, ticket](int rowIndex, int) {
-            downloader->DownloadChapter(rowIndex);
-        };
-        if (pool_.Post(std::move(task), index)) {
-            ++posted_;
-        } else if (!stopped_) {
-            ++refused_;
-        }
+        PostRow(index);
     }
     Log("download", posted_, " chapters to download, ", refused_, " refused by the pool");
     return posted_;
+}
+
+void DownloadRun::PostRow(int rowIndex) {
+    auto ticket = std::make_shared<Tasks::Ticket>(tasks_);
+    auto task = [downloader = downloader_, ticket](int row, int) {
+        downloader->DownloadChapter(row);
+    };
+    if (pool_.Post(std::move(task), rowIndex)) {
+        ++posted_;
+    } else if (!stopped_) {
+        ++refused_;
+    }
+}
+
+void DownloadRun::Requeue(int rowIndex) {
+    if (stopped_) return;
+    if (capturing_) {
+        std::lock_guard lock(requeuedMutex_);
+        requeued_.push_back(rowIndex);
+    } else {
+        PostRow(rowIndex);
+    }
+}
+
+void DownloadRun::PauseItself(const RowFailure& lastFailure) {
+    stalled_ = true;
+    if (capturing_) {
+        capturePaused_ = true;  // the browser path runs on the caller's thread: this is it
+    } else {
+        pool_.Pause();
+        downloader_->PausePacing();
+    }
+    if (stalledCallback_) stalledCallback_(lastFailure);
 }
 
 void DownloadRun::StartCapture() {
@@ -123,6 +163,15 @@ std::optional<int> DownloadRun::NextCaptureRow() {
         const int index = nextCaptureRow_++;
         if (table_.Row(index).checked) return index;
     }
+    if (!stopped_) {
+        std::lock_guard lock(requeuedMutex_);
+        if (!requeued_.empty()) {
+            const int index = requeued_.front();
+            requeued_.pop_front();
+            return index;
+        }
+    }
+    SaveBookIndex();
     return std::nullopt;
 }
 
@@ -138,15 +187,24 @@ void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
 }
 
 bool DownloadRun::Pause() {
-    if (!capturing_) return pool_.Pause();
-    capturePaused_ = true;
-    return true;
+    if (capturing_) {
+        capturePaused_ = true;
+        return true;
+    }
+    downloader_->PausePacing();
+    return pool_.Pause();
 }
 
 bool DownloadRun::Resume() {
-    if (!capturing_) return pool_.Resume();
-    capturePaused_ = false;
-    return true;
+    if (stalled_.exchange(false)) {
+        for (int row : downloader_->TakeFailedRows()) Requeue(row);
+    }
+    if (capturing_) {
+        capturePaused_ = false;
+        return true;
+    }
+    downloader_->ResumePacing();
+    return pool_.Resume();
 }
 
 void DownloadRun::Stop() {
@@ -165,14 +223,17 @@ int DownloadRun::FailedCount() const {
     return downloader_->FailedCount() + refused_;
 }
 
-RunOutcome DownloadRun::Finish(bool merge, std::string_view author) {
+RunOutcome DownloadRun::Finish(bool merge) {
     Log("download", "run ended: ", DownloadedCount(), " saved, ", FailedCount(), " failed",
         stopped_ ? ", stopped" : "");
+    SaveBookIndex();
+    // A run that paused itself and ended meanwhile must not leave the pool held for the next.
+    if (stalled_.exchange(false) && !capturing_) pool_.Resume();
     if (stopped_) return RunOutcome::kStopped;
     if (!merge) return RunOutcome::kNotMerged;
     if (FailedCount() > 0) return RunOutcome::kChaptersFailed;
-    return MergeBook(table_, downloader_->Settings().bookTitle, author) ? RunOutcome::kMerged
-                                                                        : RunOutcome::kMergeFailed;
+    return MergeBook(table_, downloader_->Settings().book) ? RunOutcome::kMerged
+                                                           : RunOutcome::kMergeFailed;
 }
 
 }  // namespace lorvane

@@ -1,11 +1,17 @@
 // One download run over a chapter table: post a DownloadChapter task per row to the worker pool,
 // let the caller pause, resume or stop it, and report its end, merging the book when asked and
-// nothing failed. The window drives it from its event handlers and learns of its end through the
-// `ended` callback; the command line blocks in WaitUntilIdle.
+// nothing failed. After a run of failed rows (DownloadSettings::failuresBeforePause) the run
+// pauses itself and says so (DownloadCallbacks::stalled); Resume then takes its failed rows up
+// again.
+// The book's index is written when the folder is made and again when the run ends. The window
+// drives it from its event handlers and learns of its end through the `ended` callback; the command
+// line blocks in WaitUntilIdle.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,16 +47,16 @@ class DownloadRun {
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
 
-    // Creates the book folder (an existing one is used), creates the pool with its defaults unless
-    // it is running already, and posts a task for each row, in list order, that is checked and that
-    // `take` accepts. The row count is taken once, at the start. Returns the number of tasks
-    // posted; returns at once.
+    // Creates the book folder (an existing one is used) and writes its index, creates the pool with
+    // its defaults unless it is running already, and posts a task for each row, in list order,
+    // that is checked and that `take` accepts. The row count is taken once, at the start. Returns
+    // the number of tasks posted; returns at once.
     int Start(const RowFilter& take = {});
 
     // The browser path, in place of Start: the caller walks the checked rows in list order on its
     // own thread, one RowCapture (chapter_capture.h) each. StartCapture creates the book folder and
-    // takes the row count; NextCaptureRow gives the next checked row, nothing at the end or once
-    // the run is stopped.
+    // takes the row count; NextCaptureRow gives the next checked row, then the rows taken up
+    // again, nothing at the end or once the run is stopped.
     void StartCapture();
     std::optional<int> NextCaptureRow();
     // The pause of the browser path, looked at between rows only.
@@ -63,9 +69,12 @@ class DownloadRun {
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
-    // Hold and release the pool's workers, or the browser path's walk.
+    // Hold and release the pool's workers, or the browser path's walk. Resuming a run that paused
+    // itself takes up again the rows that failed in it.
     bool Pause();
     bool Resume();
+    // The run has paused itself after a run of failures and waits for Resume or Stop.
+    bool Stalled() const { return stalled_; }
     // Drops the tasks still queued (their rows keep check mark and status), ends Retry-After waits
     // and lets no further attempt begin; running tasks finish. On the browser path, ends the walk
     // before the next row and lifts its pause. Returns at once.
@@ -73,8 +82,11 @@ class DownloadRun {
     bool Stopped() const { return stopped_; }
 
     // The end-of-run report: kStopped after Stop; otherwise merges when `merge` is set and no row
-    // failed.
-    RunOutcome Finish(bool merge, std::string_view author);
+    // failed. Writes the book's index first.
+    RunOutcome Finish(bool merge);
+
+    // Writes the book's index (when the run keeps one); false when it could not be written.
+    bool SaveBookIndex();
 
     // Rows failed in this run, with any row the pool refused to take.
     int FailedCount() const;
@@ -88,20 +100,28 @@ class DownloadRun {
     // The tasks a run has in flight, shared with each of them; see Start.
     class Tasks;
 
-    void CreateBookFolder() const;
+    void CreateBookFolder();
+    void PostRow(int rowIndex);
+    // From the downloader, on any thread.
+    void Requeue(int rowIndex);
+    void PauseItself(const RowFailure& lastFailure);
 
     WorkerPool& pool_;
     ChapterTable& table_;
+    const std::function<void(const RowFailure&)> stalledCallback_;
     // Shared with the posted tasks, so that a task dropped by a stop never dangles.
     std::shared_ptr<ChapterDownloader> downloader_;
     std::shared_ptr<Tasks> tasks_;
-    int posted_ = 0;
-    int refused_ = 0;  // rows the pool would not take although the run was not stopped
-    bool stopped_ = false;
+    std::atomic<int> posted_{0};
+    std::atomic<int> refused_{0};  // rows the pool would not take although the run was not stopped
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> stalled_{false};
     bool capturing_ = false;  // the browser path is walking the rows
     bool capturePaused_ = false;
     int captureRowCount_ = 0;
     int nextCaptureRow_ = 0;
+    std::mutex requeuedMutex_;
+    std::deque<int> requeued_;  // rows the browser path takes up again after its walk
 };
 
 }  // namespace lorvane

@@ -11,6 +11,7 @@ std::string StatusText(RowStatus status, int attempt) {
     static const std::string done = Gbk("下载完毕");
     static const std::string failed = Gbk("失败3次");
     static const std::string saveFailed = Gbk("保存失败");
+    static const std::string saved = Gbk("已下载");
     switch (status) {
         case RowStatus::kWaiting:
             return waiting;
@@ -24,6 +25,62 @@ std::string StatusText(RowStatus status, int attempt) {
             return failed;
         case RowStatus::kSaveFailed:
             return saveFailed;
+        case RowStatus::kSaved:
+            return saved;
+    }
+    return {};
+}
+
+std::string FailureText(const RowFailure& failure) {
+    const std::string& detail = failure.detail;
+    switch (failure.reason) {
+        case FailureReason::kNone:
+            return {};
+        case FailureReason::kHttpStatus:
+            return Gbk("网站回答错误") + detail;
+        case FailureReason::kConnection:
+            return Gbk("连接失败，网站没有回答");
+        case FailureReason::kTimeout:
+            return Gbk("连接超时");
+        case FailureReason::kEmptyPage:
+            return Gbk("网页是空的");
+        case FailureReason::kNoMarkers:
+            return Gbk("网页上没有规则的章节内容标记，不是章节页面（或规则的标记已不对）");
+        case FailureReason::kBlockPage:
+            return Gbk("网站的限流或验证页面（含“") + detail + Gbk("”），不是章节");
+        case FailureReason::kDuplicate:
+            return Gbk("与另一个章节（") + detail + Gbk("）的内容完全相同，不是本章内容");
+        case FailureReason::kTooShort:
+            return Gbk("正文只有") + detail + Gbk("个字，少于设定的最少字数");
+        case FailureReason::kCannotWrite:
+            return Gbk("章节文件无法写入：") + detail;
+    }
+    return {};
+}
+
+std::string FailureTextEnglish(const RowFailure& failure) {
+    const std::string& detail = failure.detail;
+    switch (failure.reason) {
+        case FailureReason::kNone:
+            return {};
+        case FailureReason::kHttpStatus:
+            return "HTTP status " + detail;
+        case FailureReason::kConnection:
+            return "connection error";
+        case FailureReason::kTimeout:
+            return "time-out";
+        case FailureReason::kEmptyPage:
+            return "empty page";
+        case FailureReason::kNoMarkers:
+            return "not a chapter page: the rule's chapter markers are missing";
+        case FailureReason::kBlockPage:
+            return "throttle or check page (\"" + detail + "\")";
+        case FailureReason::kDuplicate:
+            return "same text as the chapter at " + detail;
+        case FailureReason::kTooShort:
+            return "text too short (" + detail + " characters)";
+        case FailureReason::kCannotWrite:
+            return "cannot write " + detail;
     }
     return {};
 }

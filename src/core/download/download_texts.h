@@ -9,8 +9,13 @@
 namespace lorvane {
 
 // The words of a row's status: "等待下载", "正在下载", "重试下载2" (the attempt appended),
-// "下载完毕", "失败3次", "保存失败".
+// "下载完毕", "失败3次", "保存失败", "已下载".
 std::string StatusText(RowStatus status, int attempt = 0);
+
+// Why a row's latest attempt failed, for the window ("网站回答错误404") and, in English, for the
+// command line ("HTTP status 404"); empty for FailureReason::kNone. Details from a page stay GBK.
+std::string FailureText(const RowFailure& failure);
+std::string FailureTextEnglish(const RowFailure& failure);
 
 // Status-line texts of a run.
 const std::string& RunStartedText();  // "正在下载小说章节内容，请等候..."

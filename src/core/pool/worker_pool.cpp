@@ -18,7 +18,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 constexpr Milliseconds kPollSlice{20};
 constexpr int kDefaultThreads = 5;
-constexpr int kDefaultMaxThreads = 20;
 constexpr int kDefaultIdleTimeoutMs = 10000;
 constexpr int kMinIdleTimeoutMs = 100;
 constexpr int kMinStackSize = 8192;
@@ -308,7 +307,7 @@ bool WorkerPool::Create(std::optional<int> initialThreads, std::optional<int> ma
     if (!pool.core->state.compare_exchange_strong(expected, kCreating)) return false;
 
     int threads = std::max(initialThreads.value_or(kDefaultThreads), 1);
-    int limit = std::max(maxThreads.value_or(kDefaultMaxThreads), threads);
+    int limit = std::max(maxThreads.value_or(WorkerPool::kDefaultMaxThreads), threads);
     int idle = idleTimeoutMs ? std::max(*idleTimeoutMs, kMinIdleTimeoutMs) : kDefaultIdleTimeoutMs;
     bool pump = pumpEvents.value_or(false);
 

@@ -23,6 +23,8 @@ class WorkerPool {
     using EventPump = std::function<void()>;
 
     enum PoolState { kStopped = 0, kRunning = 1, kCreating = 2, kStopping = 3 };
+    // The most workers a pool created with the defaults has.
+    static constexpr int kDefaultMaxThreads = 20;
 
     WorkerPool();
     ~WorkerPool();  // Stop in mode 2

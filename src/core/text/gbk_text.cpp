@@ -348,17 +348,22 @@ std::string WithQuotes(std::string_view marker) {
 
 }  // namespace
 
-std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
-                        int start, bool ignoreCase) {
+std::optional<std::string> FindTextBetween(std::string_view text, std::string_view left,
+                                           std::string_view right, int start, bool ignoreCase) {
     const std::string leftMarker = WithQuotes(left);
     const std::string rightMarker = WithQuotes(right);
-    if (text.empty() || rightMarker.empty()) return {};
+    if (text.empty() || rightMarker.empty()) return std::nullopt;
     int leftAt = FindText(text, leftMarker, start, ignoreCase);
-    if (leftAt < 0) return {};
+    if (leftAt < 0) return std::nullopt;
     int bodyAt = leftAt + static_cast<int>(leftMarker.size());
     int rightAt = FindText(text, rightMarker, bodyAt, ignoreCase);
-    if (rightAt < 0) return {};
+    if (rightAt < 0) return std::nullopt;
     return std::string(text.substr(bodyAt - 1, rightAt - bodyAt));
+}
+
+std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
+                        int start, bool ignoreCase) {
+    return FindTextBetween(text, left, right, start, ignoreCase).value_or(std::string());
 }
 
 }  // namespace lorvane

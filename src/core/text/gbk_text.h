@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,10 @@ std::string AsciiLower(std::string_view text);
 // either is missing. "#引号" in a marker stands for a double quote.
 std::string TextBetween(std::string_view text, std::string_view left, std::string_view right,
                         int start = 1, bool ignoreCase = false);
+// The same, telling a missing marker (nothing) from markers with nothing between them ("").
+std::optional<std::string> FindTextBetween(std::string_view text, std::string_view left,
+                                           std::string_view right, int start = 1,
+                                           bool ignoreCase = false);
 
 // The bytes before the first zero byte (all of them when there is none).
 std::string TextUpToZero(std::string_view bytes);

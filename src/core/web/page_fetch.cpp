@@ -327,6 +327,11 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     if (options.responseHeaders) *options.responseHeaders = std::move(headerBlock);
     if (options.returnedCookies) *options.returnedCookies = returned;
     if (options.cookies) MergeCookies(*options.cookies, returned);
+    if (options.failure) {
+        *options.failure = complete                             ? FetchFailure::kNone
+                           : result == CURLE_OPERATION_TIMEDOUT ? FetchFailure::kTimeout
+                                                                : FetchFailure::kConnection;
+    }
     if (options.bodyCut) *options.bodyCut = complete && transfer.bodyCut;
     return complete ? std::move(transfer.body) : std::string();
 }

@@ -32,6 +32,13 @@
 
 namespace lorvane {
 
+// Why a fetch gave no answer.
+enum class FetchFailure {
+    kNone,        // the transfer completed (whatever status the server answered)
+    kTimeout,     // no connection within the connect time-out, or the transfer stalled
+    kConnection,  // any other failed transfer: refused, reset, unresolved, cut or too large
+};
+
 // Everything but the address is optional. A null pointer is an omitted out-parameter; for `cookies`
 // a non-null pointer also means "supplied", which bypasses the process's cookie store.
 struct FetchOptions {
@@ -49,6 +56,7 @@ struct FetchOptions {
     // is true already, nothing is sent.
     const std::atomic<bool>* stop = nullptr;
     long stallSeconds = 0;  // a shorter (or longer) stall time for this fetch; 0: the process's
+    FetchFailure* failure = nullptr;  // out: why the fetch failed
 };
 
 // The most of a body a fetch keeps, and the most a gzip body is inflated to: a page beyond it is

@@ -25,7 +25,7 @@ std::string EntryText(const std::vector<testing::ZipEntry>& entries, const std::
 }
 
 // Chapter pages as sites send them: indented paragraphs, entities, line-break tags, markup
-// characters in the text, and one page without the markers.
+// characters in the text, and one chapter with nothing between the markers.
 const char* const kChapterBodies[] = {
     // One literal in two lines: the parentheses tell clang that the missing comma is meant.
     ("&nbsp;&nbsp;&nbsp;&nbsp;天色渐暗，山间雾起。<br /><br "
@@ -44,8 +44,7 @@ class BookEpubTest : public ::testing::Test {
             list += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
                     Gbk("第" + std::to_string(number) + "章 <开端>") + "</a></dd>";
             const std::string body = Gbk(kChapterBodies[number - 1]);
-            site_.Serve(path, Page(number == 3 ? Gbk("<p>没有正文</p>")
-                                               : "<div id=\"content\">" + body + "</div>"));
+            site_.Serve(path, Page("<div id=\"content\">" + body + "</div>"));
         }
         site_.Serve("/book/", Page(list + "</html>"));
 
@@ -130,7 +129,7 @@ TEST(WriteBookEpub, TakesTheRowsTheMergeTakes) {
     // Row 3 is saved, but its file has gone: it is still listed, under the row's title.
     ChapterTable table;
     table.SetRows(rows);
-    ASSERT_TRUE(WriteBookEpub(table, title, ""));
+    ASSERT_TRUE(WriteBookEpub(table, PlainBookPaths(title, ""), title, ""));
 
     const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries("书名().epub");
     const std::string nav = EntryText(entries, "OEBPS/nav.xhtml");
@@ -141,7 +140,8 @@ TEST(WriteBookEpub, TakesTheRowsTheMergeTakes) {
     table.Edit([](std::vector<ChapterRow>& all) {
         for (ChapterRow& row : all) row.status = RowStatus::kWaiting;
     });
-    EXPECT_FALSE(WriteBookEpub(table, title, "")) << "nothing saved, nothing to read";
+    EXPECT_FALSE(WriteBookEpub(table, PlainBookPaths(title, ""), title, ""))
+        << "nothing saved, nothing to read";
 }
 
 }  // namespace

@@ -72,12 +72,12 @@ TEST(BookFolder, MadeAsARunStartsWithoutTheTemporariesOfKilledWriters) {
     testing::TemporaryWorkDir dir;
     const std::string ended = ".tmp." + std::to_string(testing::EndedProcessId()) + ".0";
     const std::string running = ".tmp." + std::to_string(::getpid()) + ".0";
-    ASSERT_TRUE(MakeBookFolder(Gbk("书名")));
+    ASSERT_TRUE(MakeBookFolder(BookFolderPath(Gbk("书名"))));
     for (const std::string& name : {"书名/1.txt" + ended, "书名(作者).txt" + ended,
                                     "书名/2.txt" + running, std::string("书名/3.txt")}) {
         ASSERT_TRUE(WriteFileAtomically(name, "bytes"));
     }
-    ASSERT_TRUE(MakeBookFolder(Gbk("书名")));
+    ASSERT_TRUE(MakeBookFolder(BookFolderPath(Gbk("书名"))));
     EXPECT_FALSE(std::filesystem::exists("书名/1.txt" + ended));
     EXPECT_FALSE(std::filesystem::exists("书名(作者).txt" + ended));
     EXPECT_TRUE(std::filesystem::exists("书名/2.txt" + running));

@@ -67,7 +67,7 @@ class CaptureRunTest : public ::testing::Test {
         settings.addressPrefix = "http://example.test";
         settings.leftMarker = kLeft;
         settings.rightMarker = kRight;
-        settings.bookTitle = kTitle;
+        settings.book = PlainBookPaths(kTitle, Gbk("某人"));
         return settings;
     }
 
@@ -140,7 +140,7 @@ TEST_F(CaptureRunTest, ShortBodiesAreReadAgainUpToFiveTimes) {
 
     EXPECT_EQ(run.FailedCount(), 1);
     EXPECT_EQ(run.DownloadedCount(), 2);
-    EXPECT_EQ(run.Finish(true, Gbk("某人")), RunOutcome::kChaptersFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
     // The browser path never needs the pool.
     EXPECT_EQ(pool_.State(), WorkerPool::kStopped);
 }
@@ -159,7 +159,7 @@ TEST_F(CaptureRunTest, StopEndsTheWalkBeforeTheNextRow) {
     EXPECT_EQ(table_.Row(0).status, RowStatus::kDone);
     EXPECT_EQ(reads_.size(), 1u);
     EXPECT_EQ(table_.Row(1).status, RowStatus::kWaiting);
-    EXPECT_EQ(run.Finish(true, Gbk("某人")), RunOutcome::kStopped);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
 }
 
 TEST_F(CaptureRunTest, AStopLiftsAPause) {

@@ -14,6 +14,7 @@
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/gzip_bytes.h"
 #include "support/status_log.h"
 #include "support/test_site.h"
@@ -22,33 +23,19 @@
 namespace lorvane {
 namespace {
 
+using testing::ChapterPage;
+using testing::ChapterPath;
+using testing::ChapterRows;
+using testing::Eventually;
+using testing::kLeftMarker;
+using testing::kRightMarker;
 using testing::Page;
 using testing::Reply;
 using testing::StatusLog;
 using testing::TemporaryWorkDir;
 using testing::TestSite;
 
-const std::string kLeft = "<div id=\"content\">";
-const std::string kRight = "</div>";
 const std::string kSeparator = "\r\n\r\n";
-
-std::string ChapterPage(const std::string& body) {
-    return "<html><h1>x</h1>" + kLeft + body + kRight + "<p>footer</p></html>";
-}
-
-std::string ChapterPath(int number) {
-    return "/c/" + std::to_string(number) + ".html";
-}
-
-std::vector<ChapterRow> Rows(int count) {
-    std::vector<ChapterRow> rows;
-    for (int number = 1; number <= count; ++number) {
-        rows.push_back({std::to_string(number), Gbk("第") + std::to_string(number) + Gbk("章"),
-                        ChapterPath(number), RowStatus::kWaiting, true});
-    }
-    return rows;
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
     return ReadWholeFile(path).value_or("<missing>");
 }
@@ -63,16 +50,6 @@ std::set<std::string> FilesIn(const std::filesystem::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-// Polls until `done` holds; false after 10 s.
-template <typename Condition>
-bool Eventually(Condition done) {
-    for (int k = 0; k < 1000; ++k) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 // What the callbacks saw.
@@ -97,12 +74,13 @@ struct CallbackLog {
 
 class DownloadRunTest : public ::testing::Test {
   protected:
-    DownloadSettings Settings(const std::string& title = Gbk("书名")) {
+    DownloadSettings Settings(const std::string& title = Gbk("书名"),
+                              const std::string& author = Gbk("作者")) {
         DownloadSettings settings;
         settings.addressPrefix = site_.Root();
-        settings.leftMarker = kLeft;
-        settings.rightMarker = kRight;
-        settings.bookTitle = title;
+        settings.leftMarker = kLeftMarker;
+        settings.rightMarker = kRightMarker;
+        settings.book = PlainBookPaths(title, author);
         return settings;
     }
 
@@ -112,17 +90,18 @@ class DownloadRunTest : public ::testing::Test {
     ChapterTable table_;
 };
 
-TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
-    table_.SetRows(Rows(6));
+TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndPagesWithoutMarkers) {
+    table_.SetRows(ChapterRows(6));
     site_.Serve(ChapterPath(1), Page(ChapterPage(Gbk("第一段<BR>第二段&nbsp;完"))));
     site_.Serve(ChapterPath(2), {Page(""), Page(ChapterPage(Gbk("二")))});
     site_.Serve(ChapterPath(3), {Page(""), Page(""), Page(ChapterPage(Gbk("三<p>")))});
     site_.Serve(ChapterPath(4), Page(Gbk("<html>没有标记</html>")));
     site_.Serve(ChapterPath(5), Reply{404, ChapterPage(Gbk("找不到")), {}});
     site_.Serve(ChapterPath(6), {Reply{500, ChapterPage("oops"), {}}, Page(ChapterPage("6"))});
-    // A chapter file of an earlier run is replaced.
+    // A chapter file of an earlier run is replaced; one the run cannot save is left alone.
     std::filesystem::create_directory(BookFolderPath(Gbk("书名")));
     ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(Gbk("书名"), 0), "old"));
+    ASSERT_TRUE(WriteFileAtomically(ChapterFilePath(Gbk("书名"), 3), "old 4"));
 
     StatusLog statuses(table_);
     CallbackLog callbacks;
@@ -134,44 +113,48 @@ TEST_F(DownloadRunTest, GbkSiteWithEmptyPagesErrorsAndMissingMarkers) {
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 0)), Gbk("第1章\r\n第一段\r\n第二段 完"));
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 1)), Gbk("第2章\r\n二"));
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 2)), Gbk("第3章\r\n三\r\n"));
-    EXPECT_EQ(ReadFile(ChapterFilePath(title, 3)), Gbk("第4章\r\n"));
+    EXPECT_EQ(ReadFile(ChapterFilePath(title, 3)), "old 4");
     EXPECT_EQ(ReadFile(ChapterFilePath(title, 5)), Gbk("第6章\r\n6"));
     EXPECT_EQ(FilesIn(BookFolderPath(title)),
               (std::set<std::string>{"1.txt", "2.txt", "3.txt", "4.txt", "6.txt"}));
 
-    const std::vector<int> hits = {1, 2, 3, 1, 3, 2};
+    // A page without the markers is no chapter: retried like an empty page, then failed.
+    const std::vector<int> hits = {1, 2, 3, 3, 3, 2};
+    const std::vector<RowFailure> failures = {
+        {}, {}, {}, {FailureReason::kNoMarkers, ""}, {FailureReason::kHttpStatus, "404"}, {}};
     for (int row = 0; row < 6; ++row) {
         EXPECT_EQ(site_.Hits(ChapterPath(row + 1)), hits[row]) << "row " << row;
         const ChapterRow chapter = table_.Row(row);
-        const bool failed = row == 4;
+        const bool failed = row == 3 || row == 4;
         EXPECT_EQ(chapter.status, failed ? RowStatus::kFailed : RowStatus::kDone) << "row " << row;
         EXPECT_EQ(chapter.checked, failed) << "row " << row;
+        EXPECT_EQ(chapter.failure, failures[row]) << "row " << row;
     }
-    EXPECT_EQ(statuses.Of(2), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
-                                                        Gbk("重试下载3"), Gbk("下载完毕")}));
-    EXPECT_EQ(statuses.Of(4), (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"),
-                                                        Gbk("重试下载3"), Gbk("失败3次")}));
-    EXPECT_EQ(run.DownloadedCount(), 5);
-    EXPECT_EQ(run.FailedCount(), 1);
+    for (int row : {2, 3}) {
+        EXPECT_EQ(statuses.Of(row),
+                  (std::vector<std::string>{Gbk("正在下载"), Gbk("重试下载2"), Gbk("重试下载3"),
+                                            Gbk(row == 2 ? "下载完毕" : "失败3次")}));
+    }
+    EXPECT_EQ(run.DownloadedCount(), 4);
+    EXPECT_EQ(run.FailedCount(), 2);
 
     std::sort(callbacks.started.begin(), callbacks.started.end());
     EXPECT_EQ(callbacks.started, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     std::sort(callbacks.saved.begin(), callbacks.saved.end());
-    EXPECT_EQ(callbacks.saved, (std::vector<int>{0, 1, 2, 3, 5}));
-    EXPECT_EQ(callbacks.progress, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(callbacks.saved, (std::vector<int>{0, 1, 2, 5}));
+    EXPECT_EQ(callbacks.progress, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(ProgressText(3), Gbk("3个章节内容已下载，请等候章节内容下载完毕..."));
 
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kChaptersFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
     EXPECT_FALSE(std::filesystem::exists(MergedBookPath(title, Gbk("作者"))));
-    ASSERT_TRUE(MergeBook(table_, title, Gbk("作者")));
-    EXPECT_EQ(ReadFile("书名(作者).txt"), Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator +
-                                              Gbk("第2章\r\n二") + kSeparator +
-                                              Gbk("第3章\r\n三\r\n") + kSeparator +
-                                              Gbk("第4章\r\n") + kSeparator + Gbk("第6章\r\n6"));
+    ASSERT_TRUE(MergeBook(table_, PlainBookPaths(title, Gbk("作者"))));
+    EXPECT_EQ(ReadFile("书名(作者).txt"),
+              Gbk("第1章\r\n第一段\r\n第二段 完") + kSeparator + Gbk("第2章\r\n二") + kSeparator +
+                  Gbk("第3章\r\n三\r\n") + kSeparator + Gbk("第6章\r\n6"));
 }
 
 TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
-    table_.SetRows(Rows(2));
+    table_.SetRows(ChapterRows(2));
     site_.Serve(ChapterPath(1),
                 GzipPage("<meta charset=\"utf-8\">" + ChapterPage("甲&ldquo;乙&rdquo;</P>丙")));
     site_.Serve(ChapterPath(2), {Page(""), GzipPage(ChapterPage("“引号”&hellip;"))});
@@ -185,13 +168,13 @@ TEST_F(DownloadRunTest, GzipUtf8SiteIsSavedAsGbkAndMerged) {
     EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 0)), first);
     EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 1)), second);
     EXPECT_EQ(site_.Hits(ChapterPath(2)), 2);
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMerged);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
     EXPECT_EQ(ReadFile("书名(作者).txt"), first + kSeparator + second);
 }
 
 TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
     using std::chrono::milliseconds;
-    table_.SetRows(Rows(3));
+    table_.SetRows(ChapterRows(3));
     site_.Serve(ChapterPath(1),
                 {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
     site_.Serve(ChapterPath(2),
@@ -214,7 +197,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
 
     // With the cap of 30 s, Retry-After: 1 is waited for in full.
     ChapterTable again;
-    again.SetRows(Rows(1));
+    again.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1),
                 {Reply{503, "busy", {{"Retry-After", "1"}}}, Page(ChapterPage("1"))});
     DownloadRun second(pool_, again, Settings());
@@ -227,7 +210,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
 }
 
 TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
-    table_.SetRows(Rows(4));
+    table_.SetRows(ChapterRows(4));
     for (int number = 1; number <= 4; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
     }
@@ -244,20 +227,20 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
 
     run.Stop();
     run.WaitUntilIdle();
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
     EXPECT_EQ(site_.TotalHits(), 1);
     for (int row = 1; row < 4; ++row) {
         EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting);
         EXPECT_TRUE(table_.Row(row).checked);
     }
     EXPECT_EQ(run.DownloadedCount(), 1);
-    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), "")));
+    EXPECT_FALSE(std::filesystem::exists(MergedBookPath(Gbk("书名"), Gbk("作者"))));
 }
 
 // A stop ends the transfers in flight, whatever the site does, and drops what is queued: every row
 // not saved stays checked for the next run, and none counts as failed.
 TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedOnes) {
-    table_.SetRows(Rows(5));
+    table_.SetRows(ChapterRows(5));
     for (int number = 1; number <= 5; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
     }
@@ -279,19 +262,19 @@ TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedOnes) {
     }
     EXPECT_EQ(site_.TotalHits(), 2);
     EXPECT_EQ(run.FailedCount(), 0);
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kStopped);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kStopped);
 
     // The next run creates the stopped pool again and takes the rows still checked.
     site_.ReleaseAll();
     DownloadRun next(pool_, table_, Settings());
     EXPECT_EQ(next.Start(), 5);
     next.WaitUntilIdle();
-    EXPECT_EQ(next.Finish(true, ""), RunOutcome::kMerged);
+    EXPECT_EQ(next.Finish(true), RunOutcome::kMerged);
     EXPECT_EQ(site_.TotalHits(), 7);
 }
 
 TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
-    table_.SetRows(Rows(1));
+    table_.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1), Reply{503, "busy", {{"Retry-After", "30"}}});
     DownloadRun run(pool_, table_, Settings());
     run.Start();
@@ -317,11 +300,11 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
     for (const std::string& title : titles) {
         TemporaryWorkDir dir;
         ChapterTable table;
-        table.SetRows(Rows(1));
-        DownloadRun run(pool_, table, Settings(title));
+        table.SetRows(ChapterRows(1));
+        DownloadRun run(pool_, table, Settings(title, "a/../b"));
         run.Start();
         run.WaitUntilIdle();
-        ASSERT_EQ(run.Finish(true, "a/../b"), RunOutcome::kMerged) << title;
+        ASSERT_EQ(run.Finish(true), RunOutcome::kMerged) << title;
 
         const std::string folder = SafeFileName(title);
         EXPECT_EQ(FilesIn(dir.Path()),
@@ -333,7 +316,7 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
 }
 
 TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
-    table_.SetRows(Rows(2));
+    table_.SetRows(ChapterRows(2));
     site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
     site_.Serve(ChapterPath(2), Page(ChapterPage("2")));
     // A file where the book folder should be: no chapter can be written.
@@ -349,18 +332,18 @@ TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
     EXPECT_EQ(run.FailedCount(), 2);
     EXPECT_EQ(run.DownloadedCount(), 0);
     EXPECT_TRUE(callbacks.progress.empty());
-    EXPECT_EQ(run.Finish(true, ""), RunOutcome::kChaptersFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
 }
 
 TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {
-    table_.SetRows(Rows(1));
+    table_.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
     // A folder where the book file should be: the rename over it fails.
     std::filesystem::create_directory(MergedBookPath(Gbk("书名"), Gbk("作者")));
     DownloadRun run(pool_, table_, Settings());
     run.Start();
     run.WaitUntilIdle();
-    EXPECT_EQ(run.Finish(true, Gbk("作者")), RunOutcome::kMergeFailed);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMergeFailed);
     EXPECT_EQ(FilesIn("."), (std::set<std::string>{"书名", "书名(作者).txt"}));  // no temp left
 }
 
@@ -388,13 +371,13 @@ TEST(MergeBook, JoinsDoneRowsByPosition) {
     for (const Case& c : cases) {
         if (c.deleteSecondFile) std::filesystem::remove(ChapterFilePath(title, 1));
         ChapterTable table;
-        std::vector<ChapterRow> rows = Rows(3);
+        std::vector<ChapterRow> rows = ChapterRows(3);
         for (int row = 0; row < 3; ++row) {
             rows[row].status = c.done[row] ? RowStatus::kDone : RowStatus::kFailed;
             rows[row].number = std::to_string(3 - row);  // the number column plays no part
         }
         table.SetRows(rows);
-        ASSERT_TRUE(MergeBook(table, title, "")) << c.name;
+        ASSERT_TRUE(MergeBook(table, PlainBookPaths(title, ""))) << c.name;
         EXPECT_EQ(ReadFile("book().txt"), c.expected) << c.name;
     }
     EXPECT_EQ(FilesIn("."), (std::set<std::string>{"book", "book().txt"}));
@@ -406,7 +389,7 @@ TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
     const std::string title = "big";
     std::filesystem::create_directory(BookFolderPath(title));
     std::mt19937 random(3);
-    std::vector<ChapterRow> rows = Rows(4);
+    std::vector<ChapterRow> rows = ChapterRows(4);
     std::string expected;
     const size_t sizes[] = {700'000, 1'500'000, 0, 300'000};
     for (int row = 0; row < 4; ++row) {
@@ -418,7 +401,7 @@ TEST(MergeBook, ChaptersOfMegabytesArriveWholeAndInOrder) {
     }
     ChapterTable table;
     table.SetRows(rows);
-    ASSERT_TRUE(MergeBook(table, title, "a"));
+    ASSERT_TRUE(MergeBook(table, PlainBookPaths(title, "a")));
     EXPECT_TRUE(ReadFile("big(a).txt") == expected);
 }
 

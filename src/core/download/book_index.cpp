@@ -1,0 +1,271 @@
+#include "core/download/book_index.h"
+
+#include <algorithm>
+#include <system_error>
+#include <vector>
+
+#include "core/download/book_files.h"
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+
+namespace lorvane {
+namespace {
+
+// Chapters saved since the last write are written at most this often while a run goes on.
+constexpr std::chrono::seconds kWriteInterval{5};
+
+// The file is GBK, like the chapter files beside it: the texts of the book's pages go in as they
+// are, with no conversion, however many chapters there are.
+const std::string& TitleKey() {
+    static const std::string key = Gbk("书名");
+    return key;
+}
+const std::string& AuthorKey() {
+    static const std::string key = Gbk("作者");
+    return key;
+}
+const std::string& ListKey() {
+    static const std::string key = Gbk("目录网址");
+    return key;
+}
+// The head of the file, down to the heading of the chapter lines.
+const std::string& Header() {
+    static const std::string header =
+        Gbk("# Lorvane 章节索引：本文件夹里每个章节文件保存的是目录中的哪一章。\n"
+            "# 更新这本书时，程序靠它判断哪些章节已经下载过、哪些文件要改名。请不要修改。\n"
+            "格式\t1\n");
+    return header;
+}
+const std::string& ChapterHeading() {
+    static const std::string heading = Gbk("# 文件\t字节数\t章节网址\t章节名\n");
+    return heading;
+}
+
+// Appends a GBK text as a field: the tab, the line breaks and the backslash escaped, character by
+// character, so that a trail byte 5C is never taken for a backslash.
+void AppendField(std::string& text, std::string_view gbk) {
+    // Most fields hold none of the four bytes at all, and go in as they are.
+    const bool plain = std::none_of(gbk.begin(), gbk.end(), [](char c) {
+        return c == '\t' || c == '\n' || c == '\r' || c == '\\';
+    });
+    if (plain) {
+        text.append(gbk);
+        return;
+    }
+    size_t copied = 0;
+    for (size_t at = 0; at < gbk.size(); at += static_cast<size_t>(CharLength(gbk, at))) {
+        const char c = gbk[at];
+        if (c != '\t' && c != '\n' && c != '\r' && c != '\\') continue;
+        text.append(gbk.substr(copied, at - copied));
+        text += '\\';
+        text += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\';
+        copied = at + 1;
+    }
+    text.append(gbk.substr(copied));
+}
+
+// The GBK text of a field.
+std::string Unfield(std::string_view field) {
+    std::string text;
+    for (size_t at = 0; at < field.size();) {
+        const int length = CharLength(field, at);
+        if (length == 1 && field[at] == '\\' && at + 1 < field.size()) {
+            const char escaped = field[at + 1];
+            text += escaped == 't' ? '\t' : escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+            at += 2;
+            continue;
+        }
+        text.append(field.substr(at, static_cast<size_t>(length)));
+        at += static_cast<size_t>(length);
+    }
+    return text;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (size_t start = 0;;) {
+        const size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) return fields;
+        start = tab + 1;
+    }
+}
+
+// The row number of a chapter file's name ("12.txt"), or 0.
+int NumberOfFileName(std::string_view name) {
+    constexpr std::string_view kSuffix = ".txt";
+    if (!name.ends_with(kSuffix)) return 0;
+    const std::string_view digits = name.substr(0, name.size() - kSuffix.size());
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+std::optional<std::uintmax_t> SizeOfField(std::string_view field) {
+    if (field.empty() || field.size() > 19) return std::nullopt;
+    std::uintmax_t size = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        size = size * 10 + static_cast<std::uintmax_t>(c - '0');
+    }
+    return size;
+}
+
+}  // namespace
+
+std::filesystem::path BookIndexPath(const std::filesystem::path& bookFolder) {
+    return bookFolder / "章节索引.txt";
+}
+
+namespace {
+
+// The book's lines and the heading of the chapter lines.
+std::string IndexHead(const BookIdentity& book) {
+    std::string text = Header();
+    auto line = [&text](const std::string& key, std::string_view value) {
+        text += key;
+        text += '\t';
+        AppendField(text, value);
+        text += '\n';
+    };
+    line(TitleKey(), book.title);
+    line(AuthorKey(), book.author);
+    line(ListKey(), book.listAddress);
+    text += ChapterHeading();
+    return text;
+}
+
+void AppendChapterLine(std::string& text, int number, const IndexedChapter& chapter) {
+    text += std::to_string(number);
+    text += ".txt\t";
+    text += std::to_string(chapter.size);
+    text += '\t';
+    AppendField(text, chapter.address);
+    text += '\t';
+    AppendField(text, chapter.title);
+    text += '\n';
+}
+
+}  // namespace
+
+std::string FormatBookIndex(const BookIndex& index) {
+    std::string text = IndexHead(index.book);
+    for (const auto& [number, chapter] : index.chapters) AppendChapterLine(text, number, chapter);
+    return text;
+}
+
+std::optional<BookIndex> ParseBookIndex(std::string_view text) {
+    BookIndex index;
+    bool hasListAddress = false;
+    // Line and field breaks are ASCII bytes, which no GBK character holds.
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        const std::vector<std::string_view> fields = Fields(line);
+        if (fields.size() == 2 && fields[0] == TitleKey()) {
+            index.book.title = Unfield(fields[1]);
+        } else if (fields.size() == 2 && fields[0] == AuthorKey()) {
+            index.book.author = Unfield(fields[1]);
+        } else if (fields.size() == 2 && fields[0] == ListKey()) {
+            index.book.listAddress = Unfield(fields[1]);
+            hasListAddress = true;
+        } else if (fields.size() == 4) {
+            const int number = NumberOfFileName(fields[0]);
+            const std::optional<std::uintmax_t> size = SizeOfField(fields[1]);
+            if (number > 0 && size) {
+                index.chapters[number] = {Unfield(fields[2]), Unfield(fields[3]), *size};
+            }
+        }
+    }
+    if (!hasListAddress) return std::nullopt;
+    return index;
+}
+
+std::optional<BookIndex> ReadBookIndex(const std::filesystem::path& bookFolder) {
+    const std::optional<std::string> text = ReadWholeFile(BookIndexPath(bookFolder));
+    if (!text) return std::nullopt;
+    return ParseBookIndex(*text);
+}
+
+bool WriteBookIndex(const std::filesystem::path& bookFolder, const BookIndex& index) {
+    return WriteFileAtomically(BookIndexPath(bookFolder), FormatBookIndex(index));
+}
+
+bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
+                         const IndexedChapter& chapter) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(ChapterFileInFolder(bookFolder, number - 1), error);
+    return !error && size == chapter.size;
+}
+
+BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index)
+    : folder_(std::move(bookFolder)),
+      book_(std::move(index.book)),
+      lastWrite_(std::chrono::steady_clock::now().time_since_epoch().count()) {
+    for (auto& [number, chapter] : index.chapters) {
+        StripeOf(number).chapters.emplace(number, std::move(chapter));
+    }
+}
+
+void BookRecord::BeforeWrite(int number, const std::string& address) {
+    {
+        Stripe& stripe = StripeOf(number);
+        std::lock_guard lock(stripe.mutex);
+        const auto found = stripe.chapters.find(number);
+        if (found == stripe.chapters.end() || found->second.address == address) return;
+        stripe.chapters.erase(found);
+    }
+    changed_ = true;
+    Save();
+}
+
+void BookRecord::Saved(int number, IndexedChapter chapter) {
+    {
+        Stripe& stripe = StripeOf(number);
+        std::lock_guard lock(stripe.mutex);
+        stripe.chapters.insert_or_assign(number, std::move(chapter));
+    }
+    changed_ = true;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    if (now - std::chrono::steady_clock::duration(lastWrite_.load()) >= kWriteInterval) Save();
+}
+
+void BookRecord::Forget(int number) {
+    Stripe& stripe = StripeOf(number);
+    std::lock_guard lock(stripe.mutex);
+    if (stripe.chapters.erase(number) > 0) changed_ = true;
+}
+
+bool BookRecord::Save() {
+    std::lock_guard lock(writeMutex_);
+    // Cleared first: a chapter saved meanwhile marks the index changed again.
+    if (!changed_.exchange(false)) return true;
+    lastWrite_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    // The chapters are written out where they lie, in the order of their numbers, while every
+    // stripe is held: a copy of thousands of entries would cost more than the short wait.
+    std::vector<std::unique_lock<std::mutex>> locks;
+    std::vector<std::pair<int, const IndexedChapter*>> chapters;
+    for (Stripe& stripe : stripes_) {
+        locks.emplace_back(stripe.mutex);
+        for (const auto& [number, chapter] : stripe.chapters)
+            chapters.emplace_back(number, &chapter);
+    }
+    std::sort(chapters.begin(), chapters.end());
+    std::string text = IndexHead(book_);
+    for (const auto& [number, chapter] : chapters) AppendChapterLine(text, number, *chapter);
+    locks.clear();
+    if (WriteFileAtomically(BookIndexPath(folder_), text)) return true;
+    changed_ = true;
+    return false;
+}
+
+}  // namespace lorvane

@@ -1,0 +1,98 @@
+// The index of a book folder: which book the folder holds (its chapter-list address, title and
+// author) and, for every chapter file, the address of the chapter it holds, its title and size. A
+// chapter file counts as saved only when the index vouches for it, so a folder is never taken for
+// another book's and a chapter that moved in the list is never taken for the one now at its row.
+//
+// The index is the file "章节索引.txt" in the book folder: GBK text, like the chapter files beside
+// it, with tab-separated fields, one line per chapter file, meant to be read by people and
+// written only by the program.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lorvane {
+
+// What tells one book from another. All GBK.
+struct BookIdentity {
+    std::string listAddress;
+    std::string title;
+    std::string author;
+    bool operator==(const BookIdentity&) const = default;
+};
+
+// What a chapter file holds.
+struct IndexedChapter {
+    std::string address;  // the full chapter address, GBK
+    std::string title;    // the title on the file's first line, GBK
+    std::uintmax_t size = 0;
+    bool operator==(const IndexedChapter&) const = default;
+};
+
+struct BookIndex {
+    BookIdentity book;
+    std::map<int, IndexedChapter> chapters;  // by row number, the name of the file
+    bool operator==(const BookIndex&) const = default;
+};
+
+std::filesystem::path BookIndexPath(const std::filesystem::path& bookFolder);
+
+std::string FormatBookIndex(const BookIndex& index);
+// Nothing when the text is no index (it lacks the chapter-list address line).
+std::optional<BookIndex> ParseBookIndex(std::string_view text);
+
+// Nothing when the folder has no index or it cannot be read or parsed.
+std::optional<BookIndex> ReadBookIndex(const std::filesystem::path& bookFolder);
+bool WriteBookIndex(const std::filesystem::path& bookFolder, const BookIndex& index);
+
+// Whether the file of row `number` is what the index says it is: there, and of the recorded size.
+bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
+                         const IndexedChapter& chapter);
+
+// A book folder's index kept current while a run saves chapters, from any thread. It is written
+// now and then while chapters are saved and by Save; a crash between two writes only leaves the
+// latest chapters out of it, so that they are downloaded again.
+class BookRecord {
+  public:
+    BookRecord(std::filesystem::path bookFolder, BookIndex index);
+    BookRecord(const BookRecord&) = delete;
+    BookRecord& operator=(const BookRecord&) = delete;
+
+    // Called before the file of row `number` is written with the chapter at `address`. When the
+    // index says the file holds another chapter, that entry goes, and is written away at once: a
+    // crash while the file is replaced must not leave the index vouching for the old chapter.
+    void BeforeWrite(int number, const std::string& address);
+    // The file of row `number` now holds `chapter`.
+    void Saved(int number, IndexedChapter chapter);
+    // The file of row `number` holds nothing of this book any more.
+    void Forget(int number);
+
+    // Writes the index when it has changed since the last write; false when it could not be.
+    bool Save();
+
+  private:
+    // The chapters in stripes by number, each with its lock, so that workers saving chapters at
+    // once seldom wait for each other.
+    struct Stripe {
+        std::mutex mutex;
+        std::map<int, IndexedChapter> chapters;
+    };
+    Stripe& StripeOf(int number) { return stripes_[static_cast<size_t>(number) % stripes_.size()]; }
+
+    const std::filesystem::path folder_;
+    const BookIdentity book_;
+    std::array<Stripe, 16> stripes_;
+    std::atomic<bool> changed_{true};
+    std::mutex writeMutex_;  // one write at a time
+    std::atomic<std::chrono::steady_clock::rep> lastWrite_;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,213 @@
+#include "core/download/book_update.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "core/download/book_files.h"
+#include "core/download/rename_journal.h"
+#include "core/files/file_io.h"
+
+namespace lorvane {
+namespace {
+
+std::filesystem::path FileName(int number) {
+    return ChapterFileInFolder({}, number - 1);
+}
+
+bool Exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// Free names in the set-aside folder: "<number>.txt", else "<number>-2.txt" and so on.
+class SetAsideNames {
+  public:
+    explicit SetAsideNames(const std::filesystem::path& folder) : folder_(folder) {}
+
+    std::filesystem::path For(int number) {
+        for (int copy = 1;; ++copy) {
+            std::string name = std::to_string(number);
+            if (copy > 1) name += "-" + std::to_string(copy);
+            const std::filesystem::path path = SetAsideFolder() / (name + ".txt");
+            if (taken_.insert(path).second && !Exists(folder_ / path)) return path;
+        }
+    }
+
+  private:
+    const std::filesystem::path& folder_;
+    std::set<std::filesystem::path> taken_;
+};
+
+// What the update does: `plan` moves and copies the files, `index` is what the folder holds after.
+struct UpdatePlan {
+    RenamePlan plan;
+    BookIndex index;
+    int moved = 0;
+    int setAside = 0;
+};
+
+// Pairs the saved files with the rows that list their chapter: a file stays where its row still
+// is; the others go, in order, to the remaining rows of their chapter; a chapter with more rows
+// than files is copied to the rest; files beyond its rows, and of chapters the list has lost, are
+// set aside, as is any file of another kind standing where a file is to go.
+UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
+                      const std::vector<std::string>& addresses) {
+    UpdatePlan update;
+    update.index.book = old.book;
+    std::map<std::string, std::vector<int>> oldNumbers;  // of the files that hold what they should
+    for (const auto& [number, chapter] : old.chapters) {
+        if (HoldsIndexedChapter(folder, number, chapter)) {
+            oldNumbers[chapter.address].push_back(number);
+        }
+    }
+    std::map<std::string, std::vector<int>> newNumbers;
+    for (size_t row = 0; row < addresses.size(); ++row) {
+        newNumbers[addresses[row]].push_back(static_cast<int>(row) + 1);
+    }
+
+    SetAsideNames setAside(folder);
+    std::set<int> leaving;  // numbers whose file moves away
+    std::vector<int> arriving;
+    auto move = [&](int from, std::filesystem::path to) {
+        update.plan.moves.push_back({FileName(from), std::move(to)});
+        leaving.insert(from);
+    };
+    for (const auto& [address, olds] : oldNumbers) {
+        const IndexedChapter& chapter = old.chapters.at(olds.front());
+        const auto listed = newNumbers.find(address);
+        const std::vector<int> news =
+            listed == newNumbers.end() ? std::vector<int>{} : listed->second;
+        const std::set<int> staying = [&] {
+            std::set<int> both;
+            for (int number : olds) {
+                if (std::find(news.begin(), news.end(), number) != news.end()) both.insert(number);
+            }
+            return both;
+        }();
+        std::vector<int> freeOld;
+        std::vector<int> freeNew;
+        for (int number : olds) {
+            if (!staying.count(number)) freeOld.push_back(number);
+        }
+        for (int number : news) {
+            if (!staying.count(number)) freeNew.push_back(number);
+        }
+        for (int number : staying) update.index.chapters[number] = chapter;
+        size_t paired = 0;
+        for (; paired < freeOld.size() && paired < freeNew.size(); ++paired) {
+            move(freeOld[paired], FileName(freeNew[paired]));
+            update.index.chapters[freeNew[paired]] = chapter;
+            arriving.push_back(freeNew[paired]);
+            ++update.moved;
+        }
+        for (size_t rest = paired; rest < freeOld.size(); ++rest) {
+            move(freeOld[rest], setAside.For(freeOld[rest]));
+            ++update.setAside;
+        }
+        for (size_t rest = paired; rest < freeNew.size(); ++rest) {
+            // A file of the chapter after the moves: one that stayed, or else the first moved.
+            const int kept = staying.empty() ? freeNew.front() : *staying.begin();
+            update.plan.copies.push_back({FileName(kept), FileName(freeNew[rest])});
+            update.index.chapters[freeNew[rest]] = chapter;
+            arriving.push_back(freeNew[rest]);
+        }
+    }
+    // A file that no index entry vouches for, where a saved chapter is to arrive.
+    for (int number : arriving) {
+        if (!leaving.count(number) && Exists(folder / FileName(number))) {
+            move(number, setAside.For(number));
+            ++update.setAside;
+        }
+    }
+    return update;
+}
+
+// Marks the rows whose file the index vouches for; returns how many.
+int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder,
+                  const BookIndex& index) {
+    int saved = 0;
+    for (const auto& [number, chapter] : index.chapters) {
+        if (number > table.RowCount() || !HoldsIndexedChapter(folder, number, chapter)) continue;
+        table.SetChecked(number - 1, false);
+        table.SetStatus(number - 1, RowStatus::kSaved);
+        ++saved;
+    }
+    return saved;
+}
+
+std::vector<std::string> FullAddresses(const ChapterTable& table, std::string_view prefix) {
+    std::vector<std::string> addresses;
+    for (const ChapterRow& row : table.Rows())
+        addresses.push_back(std::string(prefix) + row.address);
+    return addresses;
+}
+
+// An earlier version's folder: a row whose file exists counts as saved, and the index will say so.
+BookIndex ResumeByFiles(ChapterTable& table, const std::filesystem::path& folder,
+                        const BookIdentity& book, const std::vector<std::string>& addresses) {
+    BookIndex index{book, {}};
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+        std::error_code error;
+        const std::uintmax_t size =
+            std::filesystem::file_size(ChapterFileInFolder(folder, static_cast<int>(row)), error);
+        if (error) continue;
+        index.chapters[static_cast<int>(row) + 1] = {addresses[row], rows[row].title, size};
+    }
+    return index;
+}
+
+}  // namespace
+
+std::filesystem::path SetAsideFolder() {
+    return "已移除章节";
+}
+
+FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
+                              const std::vector<std::string>& addresses, int stepLimit) {
+    FolderUpdate result;
+    if (!FinishInterruptedRenames(folder, stepLimit)) return result;
+    const std::optional<BookIndex> old = ReadBookIndex(folder);
+    if (!old) return result;
+    UpdatePlan update = PlanUpdate(folder, *old, addresses);
+    result.index = std::move(update.index);
+    result.moved = update.moved;
+    result.setAside = update.setAside;
+    if (update.plan.moves.empty() && update.plan.copies.empty()) {
+        result.finished = result.index == *old || WriteBookIndex(folder, result.index);
+        return result;
+    }
+    // The new index waits beside the old one and takes its place as the journal's last step.
+    update.plan.replaced = BookIndexPath({});
+    result.finished = WriteFileAtomically(PreparedFileName(BookIndexPath(folder)),
+                                          FormatBookIndex(result.index)) &&
+                      CarryOutRenames(folder, update.plan, stepLimit);
+    return result;
+}
+
+PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
+                         std::string_view addressPrefix, bool resumeUnindexedFolder) {
+    const BookPlace place = ChooseBookPlace(book);
+    PreparedBook prepared;
+    prepared.paths = place.paths;
+    BookIndex index{book, {}};
+    if (place.index) {
+        FolderUpdate update =
+            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix));
+        if (!update.finished) return prepared;
+        index = std::move(update.index);
+        prepared.moved = update.moved;
+        prepared.setAside = update.setAside;
+    } else if (place.unindexedFolder && resumeUnindexedFolder) {
+        index = ResumeByFiles(table, place.paths.folder, book, FullAddresses(table, addressPrefix));
+        prepared.resumedUnindexed = true;
+    }
+    prepared.saved = MarkSavedRows(table, place.paths.folder, index);
+    prepared.record = std::make_shared<BookRecord>(place.paths.folder, std::move(index));
+    prepared.ready = true;
+    return prepared;
+}
+
+}  // namespace lorvane

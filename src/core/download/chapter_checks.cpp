@@ -1,0 +1,164 @@
+#include "core/download/chapter_checks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+#include "core/web/body_decoding.h"
+
+namespace lorvane {
+namespace {
+
+constexpr std::string_view kPhraseFileHeader =
+    "# Lorvane：网站拦截页面的提示语，一行一句。\n"
+    "# 下载到的章节正文不到300个字、又含有下面某一句时，它不是章节，而是网站的限流或验证页面：\n"
+    "# 不保存，稍后重试。英文字母不分大小写。以 # 开头的行不算。可以自行增删。\n";
+
+constexpr std::string_view kShippedPhrases[] = {
+    "访问过于频繁",
+    "操作过于频繁",
+    "请求过于频繁",
+    "请稍后再试",
+    "请稍后重试",
+    "请输入验证码",
+    "Just a moment",
+    "Checking your browser",
+    "cf-browser-verification",
+    "Access denied",
+    "Too Many Requests",
+};
+
+// A 64-bit hash of a text, sixteen bytes to one wide multiplication, in three independent lanes:
+// several times faster than the standard library's on chapter-sized texts.
+constexpr std::uint64_t kSecret0 = 0xA0761D6478BD642FULL;
+constexpr std::uint64_t kSecret1 = 0xE7037ED1A0B428DBULL;
+constexpr std::uint64_t kSecret2 = 0x8EBC6AF09C88C6E3ULL;
+constexpr std::uint64_t kSecret3 = 0x589965CC75374CC3ULL;
+
+// The two halves of the 128-bit product, folded together.
+std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+std::uint64_t Word(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+std::uint64_t TextHash(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    std::uint64_t lane0 = kSecret0 ^ text.size();
+    std::uint64_t lane1 = lane0;
+    std::uint64_t lane2 = lane0;
+    for (; end - at >= 48; at += 48) {
+        lane0 = Mix(Word(at) ^ kSecret1, Word(at + 8) ^ lane0);
+        lane1 = Mix(Word(at + 16) ^ kSecret2, Word(at + 24) ^ lane1);
+        lane2 = Mix(Word(at + 32) ^ kSecret3, Word(at + 40) ^ lane2);
+    }
+    std::uint64_t hash = lane0 ^ lane1 ^ lane2;
+    for (; end - at >= 16; at += 16) hash = Mix(Word(at) ^ kSecret1, Word(at + 8) ^ hash);
+    // The last bytes, padded with zeros into two words.
+    char tail[16] = {};
+    std::memcpy(tail, at, static_cast<size_t>(end - at));
+    hash = Mix(Word(tail) ^ kSecret1, Word(tail + 8) ^ hash);
+    return Mix(hash ^ kSecret0, text.size() ^ kSecret3);
+}
+
+}  // namespace
+
+std::filesystem::path BlockPhraseFilePath() {
+    return "拦截页面提示语.txt";
+}
+
+const std::vector<std::string>& DefaultBlockPhrases() {
+    static const std::vector<std::string> phrases = [] {
+        std::vector<std::string> gbk;
+        for (std::string_view phrase : kShippedPhrases) gbk.push_back(Gbk(phrase));
+        return gbk;
+    }();
+    return phrases;
+}
+
+void EnsureBlockPhraseFile(const std::filesystem::path& file) {
+    std::string text(kPhraseFileHeader);
+    for (std::string_view phrase : kShippedPhrases) {
+        text += phrase;
+        text += '\n';
+    }
+    WriteNewFile(file, text);  // refuses to replace a file that is there
+}
+
+std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file) {
+    std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes) return DefaultBlockPhrases();
+    std::string_view text = *bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::string gbk = IsUtf8(text) ? Utf8ToGbk(text) : std::string(text);
+    std::vector<std::string> phrases;
+    for (std::string line : SplitText(ReplaceAll(gbk, "\r\n", "\n"), "\n")) {
+        line = TrimBlanks(line);
+        if (!line.empty() && line.front() != '#') phrases.push_back(std::move(line));
+    }
+    return phrases;
+}
+
+size_t ReadableCharacters(std::string_view html, size_t enough) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(html.data());
+    const size_t size = html.size();
+    size_t count = 0;
+    for (size_t at = 0; at < size && count < enough;) {
+        const unsigned char c = bytes[at];
+        if (c >= 0x80 && at + 1 < size) {
+            count += c != 0xA1 || bytes[at + 1] != 0xA1;  // not a full-width blank
+            at += 2;
+        } else if (c == '<') {
+            // A tag is no text: on past its end, or to the end when it has none.
+            const void* end = std::memchr(bytes + at, '>', size - at);
+            at = end == nullptr
+                     ? size
+                     : static_cast<size_t>(static_cast<const unsigned char*>(end) - bytes) + 1;
+        } else {
+            count += c > ' ';  // blanks, tabs and line breaks are no text
+            ++at;
+        }
+    }
+    return count;
+}
+
+RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
+                            size_t minimumCharacters) {
+    const bool mayBeBlockPage = body.size() < kBlockPageBytes;
+    if (!mayBeBlockPage && minimumCharacters == 0) return {};
+    const size_t characters = ReadableCharacters(
+        body, std::max(mayBeBlockPage ? kBlockPageCharacters : 0, minimumCharacters));
+    if (mayBeBlockPage && characters < kBlockPageCharacters) {
+        for (const std::string& phrase : blockPhrases) {
+            if (ContainsText(body, phrase, true)) return {FailureReason::kBlockPage, phrase};
+        }
+    }
+    if (characters < minimumCharacters) {
+        return {FailureReason::kTooShort, std::to_string(characters)};
+    }
+    return {};
+}
+
+SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, std::string_view address,
+                                      int rowIndex) {
+    const Key key{TextHash(body), body.size()};
+    const std::uint64_t addressHash = TextHash(address);
+    Shard& shard = shards_[key.hash % shards_.size()];
+    std::lock_guard lock(shard.mutex);
+    const auto [found, inserted] =
+        shard.owners.try_emplace(key, Owner{addressHash, rowIndex, false});
+    Owner& owner = found->second;
+    if (inserted || (!owner.refused && owner.addressHash == addressHash)) return {};
+    Claim claim{true, owner.rowIndex, !owner.refused};
+    owner.refused = true;
+    return claim;
+}
+
+}  // namespace lorvane

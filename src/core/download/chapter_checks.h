@@ -1,0 +1,89 @@
+// Telling a chapter from the pages sites send in its place: throttle pages ("访问过于频繁"), check
+// pages ("Just a moment..."), and one page served for every address. A page that fails a check is
+// not saved; the attempt counts as failed, with the reason kept on the row.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/chapters/chapter_table.h"
+
+namespace lorvane {
+
+// The phrases of throttle and check pages live in "拦截页面提示语.txt" in the working directory,
+// one a line (UTF-8, or GBK); lines starting with "#" are comments.
+std::filesystem::path BlockPhraseFilePath();
+// The phrases the program ships with, GBK.
+const std::vector<std::string>& DefaultBlockPhrases();
+// Writes the file with the shipped phrases when it is missing; an existing file is left alone.
+void EnsureBlockPhraseFile(const std::filesystem::path& file = BlockPhraseFilePath());
+// The file's phrases, GBK; the shipped ones when the file cannot be read.
+std::vector<std::string> ReadBlockPhrases(
+    const std::filesystem::path& file = BlockPhraseFilePath());
+
+// A text of this many readable characters or more is a chapter whatever phrase it holds: a
+// character of a novel may well say "请稍后再试". So is one of this many bytes or more, which a
+// throttle page, a sentence or two in a site's page, never is (and which spares counting).
+inline constexpr size_t kBlockPageCharacters = 300;
+inline constexpr size_t kBlockPageBytes = 2048;
+
+// The characters a reader sees in an HTML text: outside tags, blanks and line breaks not counted;
+// counting stops at `enough`, which is all a check needs to know.
+size_t ReadableCharacters(std::string_view html, size_t enough = SIZE_MAX);
+
+// Why `body`, cut from a page between the rule's markers, is no chapter; kNone when it may be one.
+// A short body (under kBlockPageCharacters and kBlockPageBytes) holding one of `blockPhrases`
+// (ASCII letters in any case) is a block page; one under `minimumCharacters` (0: no minimum) is
+// too short.
+RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
+                            size_t minimumCharacters);
+
+// The chapter texts a run has saved, to catch a site that answers different addresses with one
+// page. Rows that list one address twice are not affected. Safe from any thread.
+class SeenTexts {
+  public:
+    struct Claim {
+        bool duplicate = false;  // the text came for another address: no chapter
+        int firstRow = -1;       // the row that claimed the text first
+        bool redoFirst = false;  // that row was saved with it, and is now known not to hold its own
+    };
+
+    // Claims `body` for the chapter at `address` in the row at `rowIndex`. The first claim of a
+    // text succeeds; a claim for another address fails, and so does every later claim of that
+    // text, whatever its address. The claim that shows the text up asks for the first row to be
+    // done again.
+    Claim ClaimText(std::string_view body, std::string_view address, int rowIndex);
+
+  private:
+    // Texts and addresses by their 64-bit hashes (and the text's length): two of one key among the
+    // few thousand of a run are as likely as none at all (about 1 in 10^11 for ten thousand).
+    struct Key {
+        std::uint64_t hash;
+        size_t length;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& key) const { return static_cast<size_t>(key.hash); }
+    };
+    struct Owner {
+        std::uint64_t addressHash;
+        int rowIndex;
+        bool refused;
+    };
+    // Texts in shards by hash, each with its lock, so that workers saving at once seldom wait.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Key, Owner, KeyHash> owners;
+    };
+
+    std::array<Shard, 16> shards_;
+};
+
+}  // namespace lorvane

@@ -1,0 +1,305 @@
+// Whole books without a window, against a serialised book on a loopback site: downloading,
+// updating after the site has added chapters, two books of one title, an earlier version's folder,
+// a site that starts refusing us, and the reasons of failed chapters.
+#include "core/download/book_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "core/download/book_update.h"
+#include "core/download/download_texts.h"
+#include "core/files/file_io.h"
+#include "core/text/gbk_text.h"
+#include "core/web/page_fetch.h"
+#include "support/chapter_pages.h"
+#include "support/test_site.h"
+#include "support/work_dir.h"
+
+namespace lorvane {
+namespace {
+
+using testing::ChapterPage;
+using testing::Page;
+using testing::Reply;
+using testing::TemporaryWorkDir;
+using testing::TestSite;
+
+// A book whose chapter-list page lists chapters by id; a chapter's page and title follow its id,
+// so the site can insert chapters anywhere.
+class SerialBook {
+  public:
+    SerialBook(TestSite& site, std::string folder, std::string author)
+        : site_(site), folder_(std::move(folder)), author_(std::move(author)) {}
+
+    std::string ListAddress() const { return site_.Address(ListPath()); }
+    std::string ChapterPath(int id) const { return folder_ + std::to_string(id) + ".html"; }
+    std::string Text(int id) const {
+        std::string text = author_ + Gbk("的第") + std::to_string(id) + Gbk("章。");
+        for (int line = 0; line < 5; ++line) text += Gbk("山间的雾气越来越浓。<br/>");
+        return text;
+    }
+
+    // The list page, and every listed chapter's page (their request counts start again).
+    void Publish(const std::vector<int>& ids) {
+        std::string list = Gbk("<html><h1>书名</h1><p>作者：") + author_ + "</p><dl>";
+        for (int id : ids) {
+            list += "<dd><a href=\"" + std::to_string(id) + ".html\">" + Title(id) + "</a></dd>";
+            site_.Serve(ChapterPath(id), Page(ChapterPage(Text(id))));
+        }
+        site_.Serve(ListPath(), Page(list + "</dl></html>"));
+    }
+
+  private:
+    std::string ListPath() const { return folder_ + "index.html"; }
+    static std::string Title(int id) { return Gbk("第") + std::to_string(id) + Gbk("章"); }
+
+    TestSite& site_;
+    const std::string folder_;
+    const std::string author_;
+};
+
+std::vector<int> Ids(int first, int last) {
+    std::vector<int> ids;
+    for (int id = first; id <= last; ++id) ids.push_back(id);
+    return ids;
+}
+
+std::vector<int> Joined(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> ids;
+    for (const std::vector<int>& part : parts) ids.insert(ids.end(), part.begin(), part.end());
+    return ids;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    return ReadWholeFile(path).value_or("<missing>");
+}
+
+class BookRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override { WriteRuleFile(); }
+
+    // The default rules and one for the test site, in the working directory's rule file.
+    void WriteRuleFile() {
+        EnsureRuleFile();
+        DownloadRule rule;
+        rule.name = Gbk("本地");
+        rule.Field(RuleField::kAddress) = site_.Root() + "/";
+        rule.Field(RuleField::kListPattern) = "<dd><a href=\"(.*?)\">(.*?)</a></dd>";
+        rule.Field(RuleField::kTitlePattern) = "<h1>(.*?)</h1>";
+        rule.Field(RuleField::kAuthorPattern) = Gbk("<p>作者：(.*?)</p>");
+        rule.Field(RuleField::kContentLeft) = testing::kLeftMarker;
+        rule.Field(RuleField::kContentRight) = testing::kRightMarker;
+        rule.Field(RuleField::kPageCapture) = Gbk("假");
+        ASSERT_EQ(AddRule(rule), AddRuleResult::kAdded);
+    }
+
+    BookRunReport Run(const SerialBook& book, BookRunRequest request = {}) {
+        request.listAddress = book.ListAddress();
+        WorkerPool pool;
+        return RunBook(pool, request);
+    }
+
+    // The merged book of a first download of the list the site shows now, in a folder of its own.
+    std::string FreshBook(const SerialBook& book) {
+        TemporaryWorkDir fresh;
+        WriteRuleFile();
+        const BookRunReport report = Run(book);
+        EXPECT_EQ(report.status, BookRunStatus::kMerged);
+        return ReadFile(report.bookFile);
+    }
+
+    TestSite site_;
+    TemporaryWorkDir workDir_;
+    SerialBook book_{site_, "/book/", Gbk("某人")};
+};
+
+TEST_F(BookRunTest, AnUpdateFetchesOnlyTheNewChaptersAndWritesTheWholeBook) {
+    const std::vector<int> before = Ids(1, 30);
+    // Two chapters inserted in the middle, five added at the end.
+    const std::vector<int> after = Joined({Ids(1, 15), {101, 102}, Ids(16, 35)});
+    const std::set<int> added = {101, 102, 31, 32, 33, 34, 35};
+    book_.Publish(after);
+    const std::string fresh = FreshBook(book_);
+    std::vector<std::string> addresses;
+    for (int id : after) addresses.push_back(site_.Address(book_.ChapterPath(id)));
+
+    // Updated at once, and after an update cut short during its renames (as by a crash).
+    for (const int cutAfterSteps : {-1, 1, 12, 30}) {
+        TemporaryWorkDir dir;
+        WriteRuleFile();
+        book_.Publish(before);
+        BookRunReport report = Run(book_);
+        ASSERT_EQ(report.status, BookRunStatus::kMerged);
+        EXPECT_EQ(report.NewChapters(), 30);
+        EXPECT_TRUE(std::filesystem::exists("拦截页面提示语.txt"));
+
+        book_.Publish(after);
+        if (cutAfterSteps >= 0) {
+            EXPECT_FALSE(UpdateBookFolder(report.bookFolder, addresses, cutAfterSteps).finished);
+        }
+        report = Run(book_);
+        EXPECT_EQ(report.status, BookRunStatus::kMerged) << cutAfterSteps;
+        EXPECT_EQ(report.NewChapters(), 7) << cutAfterSteps;
+        EXPECT_EQ(report.progress.posted, 7) << cutAfterSteps;
+        EXPECT_EQ(report.progress.downloaded, 7) << cutAfterSteps;
+        for (int id : after) {
+            EXPECT_EQ(site_.Hits(book_.ChapterPath(id)), added.count(id) ? 1 : 0)
+                << "chapter " << id << ", cut after " << cutAfterSteps;
+        }
+        EXPECT_TRUE(ReadFile(report.bookFile) == fresh) << cutAfterSteps;
+        EXPECT_EQ(ReadBookIndex(report.bookFolder)->chapters.size(), after.size());
+    }
+}
+
+TEST_F(BookRunTest, TwoBooksOfOneTitleKeepTheirOwnFoldersAndChapters) {
+    SerialBook other(site_, "/other/", Gbk("别人"));
+    book_.Publish(Ids(1, 5));
+    other.Publish(Ids(1, 4));
+    const BookRunReport first = Run(book_);
+    const BookRunReport second = Run(other);
+    ASSERT_EQ(first.status, BookRunStatus::kMerged);
+    ASSERT_EQ(second.status, BookRunStatus::kMerged);
+    EXPECT_EQ(first.bookFolder, std::filesystem::path("书名"));
+    EXPECT_EQ(second.bookFolder, std::filesystem::path("书名(别人)"));
+    EXPECT_EQ(second.NewChapters(), 4);  // none of the first book's files was taken for its own
+    EXPECT_EQ(second.bookFile, std::filesystem::path("书名(别人).txt"));
+
+    // A chapter added at the top of the first book: the files move down, the new one comes.
+    book_.Publish(Joined({{0}, Ids(1, 5)}));
+    const BookRunReport updated = Run(book_);
+    EXPECT_EQ(updated.status, BookRunStatus::kMerged);
+    EXPECT_EQ(updated.progress.posted, 1);
+    EXPECT_EQ(updated.renamed, 5);
+    const std::string firstBook = ReadFile(updated.bookFile);
+    const std::string otherBook = ReadFile(second.bookFile);
+    EXPECT_EQ(firstBook, FreshBook(book_));
+    EXPECT_EQ(otherBook, FreshBook(other));
+    EXPECT_EQ(firstBook.find(Gbk("别人")), std::string::npos);
+    EXPECT_EQ(otherBook.find(Gbk("某人")), std::string::npos);
+    EXPECT_EQ(Run(other).progress.posted, 0);
+}
+
+TEST_F(BookRunTest, AFolderOfAnEarlierVersionIsResumedByItsFiles) {
+    book_.Publish(Ids(1, 5));
+    const std::string fresh = FreshBook(book_);
+    // What an earlier version left: the first two chapter files, and no index.
+    BookRunRequest noMerge;
+    noMerge.merge = false;
+    {
+        TemporaryWorkDir elsewhere;
+        WriteRuleFile();
+        const BookRunReport report = Run(book_, noMerge);
+        for (int number : {1, 2}) {
+            const std::string name = std::to_string(number) + ".txt";
+            std::filesystem::create_directories(workDir_.Path() / "书名");
+            std::filesystem::copy_file(report.bookFolder / name, workDir_.Path() / "书名" / name);
+        }
+    }
+    const BookRunReport report = Run(book_);
+    EXPECT_EQ(report.status, BookRunStatus::kMerged);
+    EXPECT_TRUE(report.resumedUnindexed);
+    EXPECT_EQ(report.progress.posted, 3);
+    EXPECT_EQ(ReadFile(report.bookFile), fresh);
+    EXPECT_EQ(ReadBookIndex("书名")->chapters.size(), 5u);  // from now on it has an index
+}
+
+TEST_F(BookRunTest, ASiteThatKeepsRefusingIsGivenUpWithTheSavedChaptersKept) {
+    book_.Publish(Ids(1, 60));
+    site_.RefuseAfter(20, Reply{403, "Forbidden", {}});  // the list page and 19 chapters
+    BookRunRequest request;
+    request.failuresBeforePause = 5;
+    request.stall = {std::chrono::milliseconds(50), std::chrono::milliseconds(120)};
+    int stallsSeen = 0;
+    BookRunObserver observer;
+    observer.stalled = [&](const RowFailure& failure, std::chrono::milliseconds pause) {
+        EXPECT_EQ(failure, (RowFailure{FailureReason::kHttpStatus, "403"}));
+        EXPECT_EQ(pause, std::chrono::milliseconds(50));
+        ++stallsSeen;
+    };
+    request.listAddress = book_.ListAddress();
+    WorkerPool pool;
+    const BookRunReport report = RunBook(pool, request, observer);
+    EXPECT_EQ(report.status, BookRunStatus::kChaptersFailed);
+    EXPECT_TRUE(report.gaveUp);
+    EXPECT_EQ(report.stalls, 1);
+    EXPECT_EQ(stallsSeen, 1);
+    EXPECT_EQ(report.progress.downloaded, 19);
+    EXPECT_FALSE(std::filesystem::exists(report.bookFile));
+    EXPECT_EQ(ReadBookIndex(report.bookFolder)->chapters.size(), 19u);
+    // Every chapter not saved stays listed; those tried say why.
+    EXPECT_EQ(report.unsavedRows.size(), 41u);
+    int tried = 0;
+    for (const auto& [index, row] : report.unsavedRows) {
+        if (row.failure.reason == FailureReason::kNone) continue;
+        EXPECT_EQ(row.failure, (RowFailure{FailureReason::kHttpStatus, "403"})) << index;
+        ++tried;
+    }
+    EXPECT_GE(tried, 5);
+
+    // The site lets us in again: the rest comes, and the saved chapters are not fetched again.
+    site_.RefuseAfter(-1, {});
+    book_.Publish(Ids(1, 60));
+    const BookRunReport next = Run(book_);
+    EXPECT_EQ(next.status, BookRunStatus::kMerged);
+    EXPECT_EQ(next.progress.posted, 41);
+    EXPECT_EQ(ReadFile(next.bookFile), FreshBook(book_));
+}
+
+TEST_F(BookRunTest, ARunThatPausedItselfGoesOnWhenTheSiteLetsUsInAgain) {
+    book_.Publish(Ids(1, 40));
+    site_.RefuseAfter(10, Reply{503, "busy", {}});
+    BookRunRequest request;
+    request.failuresBeforePause = 3;
+    request.stall.firstPause = std::chrono::milliseconds(20);
+    BookRunObserver observer;
+    observer.stalled = [&](const RowFailure&, std::chrono::milliseconds) {
+        site_.RefuseAfter(-1, {});
+    };
+    request.listAddress = book_.ListAddress();
+    WorkerPool pool;
+    const BookRunReport report = RunBook(pool, request, observer);
+    EXPECT_EQ(report.status, BookRunStatus::kMerged);
+    EXPECT_EQ(report.stalls, 1);
+    EXPECT_FALSE(report.gaveUp);
+    EXPECT_TRUE(report.unsavedRows.empty());
+    EXPECT_EQ(report.progress.downloaded, 40);
+}
+
+TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
+    book_.Publish(Ids(1, 6));
+    site_.Serve(book_.ChapterPath(2), Reply{404, "<html>gone</html>", {}});
+    site_.Serve(book_.ChapterPath(3), Reply{500, ChapterPage("oops"), {}});
+    Reply dropped;
+    dropped.drop = true;
+    site_.Serve(book_.ChapterPath(4), dropped);
+    site_.Serve(book_.ChapterPath(5), Page(""));
+    site_.Serve(book_.ChapterPath(6), Reply{200, "slow", {}, std::chrono::milliseconds(2500)});
+    FetchLimits limits;
+    limits.stallSeconds = 1;  // a transfer that stalls for a second is given up
+    SetFetchLimits(limits);
+    const BookRunReport report = Run(book_);
+    SetFetchLimits({});
+    EXPECT_EQ(report.status, BookRunStatus::kChaptersFailed);
+    const std::vector<RowFailure> expected = {
+        {FailureReason::kHttpStatus, "404"}, {FailureReason::kHttpStatus, "500"},
+        {FailureReason::kConnection, ""},    {FailureReason::kEmptyPage, ""},
+        {FailureReason::kTimeout, ""},
+    };
+    ASSERT_EQ(report.unsavedRows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto& [index, row] = report.unsavedRows[i];
+        EXPECT_EQ(index, static_cast<int>(i) + 1);
+        EXPECT_EQ(row.title, Gbk("第") + std::to_string(i + 2) + Gbk("章"));
+        EXPECT_EQ(row.status, RowStatus::kFailed);
+        EXPECT_EQ(row.failure, expected[i]) << index;
+    }
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[0].second.failure), "HTTP status 404");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[2].second.failure), "connection error");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[4].second.failure), "time-out");
+    EXPECT_EQ(FailureText(report.unsavedRows[3].second.failure), Gbk("网页是空的"));
+}
+
+}  // namespace
+}  // namespace lorvane

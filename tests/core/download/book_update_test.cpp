@@ -1,0 +1,158 @@
+#include "core/download/book_update.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "core/download/book_files.h"
+#include "core/download/rename_journal.h"
+#include "core/files/file_io.h"
+#include "support/work_dir.h"
+
+namespace lorvane {
+namespace {
+
+using testing::TemporaryWorkDir;
+
+const std::filesystem::path kFolder = "book";
+const BookIdentity kBook{"http://x/list", "book", "a"};
+
+// Every file under the folder, by its path relative to the folder, with its bytes.
+std::map<std::string, std::string> FolderFiles(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        files[std::filesystem::relative(entry.path(), folder).string()] =
+            ReadWholeFile(entry.path()).value_or("<unreadable>");
+    }
+    return files;
+}
+
+std::vector<ChapterRow> RowsOf(const std::vector<std::string>& addresses) {
+    std::vector<ChapterRow> rows;
+    for (const std::string& address : addresses) {
+        rows.push_back(
+            {std::to_string(rows.size() + 1), "t" + address, address, RowStatus::kWaiting, true});
+    }
+    return rows;
+}
+
+// A folder saved from the list a1..a5 and a6 (whose file has since changed), with a stray
+// file 7.txt that no index entry vouches for.
+void SaveOldBook() {
+    std::filesystem::create_directory(kFolder);
+    BookIndex index{kBook, {}};
+    for (int number = 1; number <= 6; ++number) {
+        const std::string text = "chapter " + std::to_string(number);
+        ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, number - 1), text));
+        index.chapters[number] = {"a" + std::to_string(number), "t", text.size()};
+    }
+    ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, 5), "chapter 6, edited"));
+    ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, 6), "stray"));
+    ASSERT_TRUE(WriteBookIndex(kFolder, index));
+}
+
+// a0 inserted at the top, a3 removed, a6 to be downloaded again, a4 listed twice.
+const std::vector<std::string> kNewList = {"a0", "a1", "a2", "a4", "a5", "a6", "a4"};
+
+const std::map<std::string, std::string> kUpdatedFiles = {
+    {"2.txt", "chapter 1"},         {"3.txt", "chapter 2"},
+    {"4.txt", "chapter 4"},         {"5.txt", "chapter 5"},
+    {"6.txt", "chapter 6, edited"},  // not saved as the index says: downloaded again
+    {"7.txt", "chapter 4"},         {"已移除章节/3.txt", "chapter 3"},
+    {"已移除章节/7.txt", "stray"},
+};
+
+TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
+    TemporaryWorkDir dir;
+    SaveOldBook();
+    ChapterTable table;
+    table.SetRows(RowsOf(kNewList));
+    const PreparedBook prepared = PrepareBook(kBook, table, "", false);
+    ASSERT_TRUE(prepared.ready);
+    EXPECT_EQ(prepared.paths.folder, kFolder);
+    EXPECT_EQ(prepared.saved, 5);
+    EXPECT_EQ(prepared.moved, 2);
+    EXPECT_EQ(prepared.setAside, 2);
+
+    std::map<std::string, std::string> files = FolderFiles(kFolder);
+    const std::string index = files.at("章节索引.txt");
+    files.erase("章节索引.txt");
+    EXPECT_EQ(files, kUpdatedFiles);
+    std::map<int, std::string> indexed;
+    const std::optional<BookIndex> written = ReadBookIndex(kFolder);
+    ASSERT_TRUE(written);
+    for (const auto& [number, chapter] : written->chapters) {
+        indexed[number] = chapter.address;
+    }
+    EXPECT_EQ(indexed,
+              (std::map<int, std::string>{{2, "a1"}, {3, "a2"}, {4, "a4"}, {5, "a5"}, {7, "a4"}}))
+        << index;
+    for (int row = 0; row < 7; ++row) {
+        const bool saved = row != 0 && row != 5;
+        EXPECT_EQ(table.Row(row).status, saved ? RowStatus::kSaved : RowStatus::kWaiting) << row;
+        EXPECT_EQ(table.Row(row).checked, !saved) << row;
+    }
+
+    // The same list again changes nothing.
+    ChapterTable again;
+    again.SetRows(RowsOf(kNewList));
+    const PreparedBook second = PrepareBook(kBook, again, "", false);
+    EXPECT_EQ(second.saved, 5);
+    EXPECT_EQ(second.moved + second.setAside, 0);
+    files = FolderFiles(kFolder);
+    files.erase("章节索引.txt");
+    EXPECT_EQ(files, kUpdatedFiles);
+}
+
+TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
+    std::map<std::string, std::string> uninterrupted;
+    {
+        TemporaryWorkDir dir;
+        SaveOldBook();
+        ASSERT_TRUE(UpdateBookFolder(kFolder, kNewList).finished);
+        uninterrupted = FolderFiles(kFolder);
+    }
+    const std::multiset<std::string> oldTexts = {"chapter 1", "chapter 2", "chapter 3",
+                                                 "chapter 4", "chapter 5", "chapter 6, edited",
+                                                 "stray"};
+    bool finishedWithinLimit = false;
+    for (int steps = 0; !finishedWithinLimit; ++steps) {
+        ASSERT_LT(steps, 100);
+        TemporaryWorkDir dir;
+        SaveOldBook();
+        finishedWithinLimit = UpdateBookFolder(kFolder, kNewList, steps).finished;
+        // Cut short here, as by a crash: every chapter is still somewhere in the folder.
+        std::multiset<std::string> texts;
+        for (const auto& [name, bytes] : FolderFiles(kFolder)) texts.insert(bytes);
+        for (const std::string& text : oldTexts) {
+            EXPECT_TRUE(texts.count(text) > 0) << text << " lost after " << steps << " steps";
+        }
+        if (!finishedWithinLimit) {
+            // Before its first step nothing has moved, and nothing needs finishing.
+            EXPECT_EQ(std::filesystem::exists(RenameJournalPath(kFolder)), steps > 0) << steps;
+            ChapterTable table;
+            table.SetRows(RowsOf(kNewList));
+            EXPECT_TRUE(PrepareBook(kBook, table, "", false).ready) << steps;
+            EXPECT_EQ(table.Row(1).status, RowStatus::kSaved) << steps;
+        }
+        EXPECT_EQ(FolderFiles(kFolder), uninterrupted) << "cut short after " << steps << " steps";
+    }
+}
+
+TEST(RenameJournal, ReadsBackItsPlan) {
+    const RenamePlan plan{
+        {{"1.txt", "2.txt"}, {"3.txt", "已移除章节/3.txt"}}, {{"2.txt", "9.txt"}}, "章节索引.txt"};
+    for (bool secondRound : {false, true}) {
+        bool round = !secondRound;
+        EXPECT_EQ(ParseRenameJournal(FormatRenameJournal(plan, secondRound), round), plan);
+        EXPECT_EQ(round, secondRound);
+    }
+    bool round = false;
+    EXPECT_FALSE(ParseRenameJournal("移动\t1.txt\t2.txt\n", round));  // no round
+    EXPECT_FALSE(ParseRenameJournal("阶段\t1\n删除\t1.txt\n", round));
+}
+
+}  // namespace
+}  // namespace lorvane
