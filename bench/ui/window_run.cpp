@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->done(0);
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                box->done(0);
         }
     });
     answer.start(1);

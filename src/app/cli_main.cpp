@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/cli_terminal.h"
 #include "app/version.h"
 #include "core/download/book_run.h"
+#include "core/download/download_texts.h"
 #include "core/files/work_folder.h"
 #include "core/log/log.h"
 #include "core/pool/worker_pool.h"
@@ -42,6 +44,17 @@ std::optional<int> MoveToWorkFolder(CliOptions& options) {
         std::fprintf(stderr, "Working in '%s'\n", folder->c_str());
     }
     return std::nullopt;
+}
+
+// "30 s", "1 min", "2 min 30 s".
+std::string PauseText(std::chrono::milliseconds pause) {
+    const long seconds = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(pause).count());
+    std::string text;
+    if (seconds >= 60) text = std::to_string(seconds / 60) + " min";
+    if (seconds % 60 != 0 || seconds == 0) {
+        text += (text.empty() ? "" : " ") + std::to_string(seconds % 60) + " s";
+    }
+    return text;
 }
 
 // Lock-free, so a signal handler may set it; the list fetch and the chapters' transfers read it.
@@ -79,6 +92,9 @@ int Run(const CliOptions& options) {
     request.mergePartial = options.mergePartial;
     request.epub = options.epub;
     request.stop = &stopRequested;
+    request.perSite = options.perSite;
+    request.stall.firstPause = std::chrono::seconds(options.stallPauseSeconds);
+    request.stall.giveUpAfter = 20 * request.stall.firstPause;
     if (options.rulesFile) {
         request.ruleFile = *options.rulesFile;
         std::error_code error;
@@ -120,6 +136,12 @@ int Run(const CliOptions& options) {
             book += " (" + std::to_string(report.progress.alreadySaved) + " saved earlier)";
         }
         say(book);
+    };
+    observer.stalled = [&](const RowFailure& lastFailure, std::chrono::milliseconds pause) {
+        bar.EndLine();
+        say(std::to_string(request.failuresBeforePause) + " chapters failed in a row (the last: " +
+            ForTerminal(GbkToUtf8(FailureTextEnglish(lastFailure))) +
+            "); the site may be refusing for a while. Trying again in " + PauseText(pause) + ".");
     };
     observer.tick = [&](const BookRunProgress& progress) {
         bar.Draw(progress);

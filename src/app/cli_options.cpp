@@ -21,6 +21,9 @@ enum OptionKey : int {
     kNoMergeKey,
     kMergePartialKey,
     kEpubKey,
+    kUpdateKey,
+    kPerSiteKey,
+    kStallPauseKey,
     kMaxTimeKey,
     kWorkDirKey,
     kVersionKey
@@ -40,7 +43,15 @@ constexpr CliOption kOptions[] = {
     {"merge-partial", kMergePartialKey, nullptr,
      "write the book from the saved chapters even when some failed"},
     {"epub", kEpubKey, nullptr, "also write the book as \"TITLE(AUTHOR).epub\" for e-readers"},
+    {"update", kUpdateKey, nullptr,
+     "bring a book downloaded before up to date and say how many chapters were new"},
     {"jobs", 'j', "N", "download at most N chapters at once (default and most 20)"},
+    {"per-site", kPerSiteKey, "N",
+     "send the site at most N requests at once (default: as many as --jobs); fewer while it "
+     "refuses"},
+    {"stall-pause", kStallPauseKey, "SECONDS",
+     "after ten chapters fail in a row, wait SECONDS before trying again (default 30); each pause "
+     "doubles, and the run gives up before they pass 20 times SECONDS"},
     {"max-time", kMaxTimeKey, "SECONDS",
      "give up a page after SECONDS (default 100; a page sending nothing for a minute earlier)"},
     {"workdir", kWorkDirKey, "DIR", "work in DIR (made when missing)"},
@@ -56,7 +67,7 @@ constexpr const char* kUsageHead =
     "after the book with a text file per chapter, then the whole book as \"TITLE(AUTHOR).txt\".\n"
     "The download rule is found by the address's site in the rule file (the default rule file\n"
     "\"下载配置.xml\" is written when missing). Running the same command again downloads only the\n"
-    "chapters whose files are missing.\n"
+    "chapters not saved yet; when the site has added chapters, only those are downloaded.\n"
     "\n";
 
 constexpr const char* kUsageTail =
@@ -71,6 +82,9 @@ constexpr const char* kUsageTail =
     "  3  the rule file cannot be read\n"
     "  4  no rule for the address's site, or none of the name given\n"
     "  5  the chapter-list page could not be fetched, or gave no book or no chapters\n"
+    "When ten chapters in a row fail, the site may be refusing for a while: the run waits 30 s,\n"
+    "then 1, 2 and 4 minutes (see --stall-pause), trying again after each pause, and then gives\n"
+    "up with status 1.\n"
     "A first Ctrl-C (or SIGTERM) stops the run within a second and keeps what was saved; a second\n"
     "one ends the program at once.\n";
 
@@ -89,6 +103,17 @@ std::optional<long> ParsePositive(const char* text) {
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || value < 1 || errno == ERANGE) return std::nullopt;
+    return value;
+}
+
+// The value of the option being parsed, a whole number of at least 1; nothing after the usage
+// error is printed. `what` names the number in the message ("a number", "a number of seconds").
+std::optional<long> PositiveValue(const char* option, const char* what) {
+    const std::optional<long> value = ParsePositive(optarg);
+    if (!value) {
+        UsageError(std::string("--") + option + " needs " + what + " of at least 1, not '" +
+                   optarg + "'");
+    }
     return value;
 }
 
@@ -154,23 +179,34 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
             case kEpubKey:
                 options.epub = true;
                 break;
-            case 'j':
-                if (const std::optional<long> jobs = ParsePositive(optarg)) {
-                    options.jobs = static_cast<int>(std::min<long>(*jobs, kMaxJobs));
-                    options.jobsClamped = *jobs > kMaxJobs;
-                } else {
-                    return UsageError("--jobs needs a number of at least 1, not '" +
-                                      std::string(optarg) + "'");
-                }
+            case kUpdateKey:
+                options.update = true;
                 break;
-            case kMaxTimeKey:
-                if (const std::optional<long> seconds = ParsePositive(optarg)) {
-                    options.maxTimeSeconds = *seconds;
-                } else {
-                    return UsageError("--max-time needs a number of seconds of at least 1, not '" +
-                                      std::string(optarg) + "'");
-                }
+            case kPerSiteKey: {
+                const std::optional<long> perSite = PositiveValue("per-site", "a number");
+                if (!perSite) return kExitUsage;
+                options.perSite = static_cast<int>(std::min<long>(*perSite, kMaxJobs));
                 break;
+            }
+            case 'j': {
+                const std::optional<long> jobs = PositiveValue("jobs", "a number");
+                if (!jobs) return kExitUsage;
+                options.jobs = static_cast<int>(std::min<long>(*jobs, kMaxJobs));
+                options.jobsClamped = *jobs > kMaxJobs;
+                break;
+            }
+            case kStallPauseKey: {
+                const std::optional<long> seconds =
+                    PositiveValue("stall-pause", "a number of seconds");
+                if (!seconds) return kExitUsage;
+                options.stallPauseSeconds = *seconds;
+                break;
+            }
+            case kMaxTimeKey: {
+                options.maxTimeSeconds = PositiveValue("max-time", "a number of seconds");
+                if (!options.maxTimeSeconds) return kExitUsage;
+                break;
+            }
             case kWorkDirKey:
                 options.workDir = optarg;
                 break;

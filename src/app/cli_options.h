@@ -28,9 +28,12 @@ struct CliOptions {
     bool merge = true;
     bool mergePartial = false;
     bool epub = false;
+    bool update = false;  // say how many chapters were new
     int jobs = kMaxJobs;
+    int perSite = 0;                     // requests at once to the site; 0: as many as jobs
     bool jobsClamped = false;            // more were asked for than kMaxJobs
     std::optional<long> maxTimeSeconds;  // the longest a page fetch may take
+    long stallPauseSeconds = 30;         // the first pause after a run of failed chapters
     bool quiet = false;
     bool verbose = false;
     bool help = false;

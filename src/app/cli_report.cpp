@@ -57,14 +57,33 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
     return {};
 }
 
-// One line per chapter left unsaved by a failure: row, title, address and what went wrong.
+// One line per chapter left unsaved by a failure: row, title, address and why its latest attempt
+// failed ("HTTP status 404", "time-out", "throttle or check page ...").
 void ListFailedChapters(const BookRunReport& report) {
     for (const auto& [index, row] : report.unsavedRows) {
         if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
+        std::string why = FailureTextEnglish(row.failure);
+        if (why.empty()) why = StatusText(row.status, row.attempt);
         std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, FromPage(row.title).c_str(),
-                     FromPage(row.address).c_str(),
-                     ForTerminal(GbkToUtf8(StatusText(row.status, row.attempt))).c_str());
+                     FromPage(row.address).c_str(), FromPage(why).c_str());
     }
+}
+
+// What a run of an update found: how many chapters were new.
+std::string UpdateText(const BookRunReport& report) {
+    const int fresh = report.NewChapters();
+    std::string text = fresh == 0   ? "No new chapters"
+                       : fresh == 1 ? "1 new chapter"
+                                    : std::to_string(fresh) + " new chapters";
+    text += " (" + std::to_string(report.progress.alreadySaved) + " saved before";
+    if (report.renamed > 0) {
+        text += ", " + std::to_string(report.renamed) + " files renamed to their new rows";
+    }
+    if (report.setAside > 0) {
+        text += ", " + std::to_string(report.setAside) + " of chapters no longer listed moved " +
+                "into '已移除章节'";
+    }
+    return text + ").";
 }
 
 }  // namespace
@@ -76,6 +95,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
     };
     const BookRunProgress& progress = report.progress;
     const int saved = progress.alreadySaved + progress.downloaded;
+    if (options.update && report.progress.rows > 0) say(UpdateText(report));
     switch (report.status) {
         case BookRunStatus::kRuleFileUnreadable:
             Error(RuleFileProblemText(request, report.ruleFileProblem));
@@ -105,6 +125,10 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                   "; run the same command again to download the rest");
             return kExitChaptersMissing;
         case BookRunStatus::kChaptersFailed:
+            if (report.gaveUp) {
+                Error("the site kept refusing after " + std::to_string(report.stalls) +
+                      " pauses; gave up. Run the same command later to go on.");
+            }
             Error(std::to_string(progress.failed) + " chapters failed; " + std::to_string(saved) +
                   " of " + std::to_string(progress.rows) + " are saved in " +
                   Quoted(report.bookFolder) + ". Run the same command again to download the " +

@@ -59,7 +59,12 @@ void ProgressBar::Draw(const BookRunProgress& progress, bool force) {
 
 void ProgressBar::Finish(const BookRunProgress& progress) {
     Draw(progress, true);
+    EndLine();
+}
+
+void ProgressBar::EndLine() {
     if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
 }
 
 }  // namespace lorvane

@@ -19,6 +19,9 @@ class ProgressBar {
     explicit ProgressBar(bool shown) : shown_(shown) {}
     void Draw(const BookRunProgress& progress, bool force = false);
     void Finish(const BookRunProgress& progress);
+    // Ends the bar's line, so that a message starts on a line of its own; the next Draw starts a
+    // new bar.
+    void EndLine();
 
   private:
     bool shown_;

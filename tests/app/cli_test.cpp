@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -48,9 +49,12 @@ DownloadRule LocalRule(const std::string& name, const std::string& site) {
 
 class CliTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { ServeBook(kChapters); }
+
+    // The book's list of `chapters` chapters and each chapter's page.
+    void ServeBook(int chapters) {
         std::string list = Gbk("<html><h1> 书名 </h1><p>作者：某 人</p><dl>");
-        for (int number = 1; number <= kChapters; ++number) {
+        for (int number = 1; number <= chapters; ++number) {
             list += "<dd><a href=\"" + std::to_string(number) + ".html\">" + Gbk("第") +
                     std::to_string(number) + Gbk("章") + "</a></dd>";
             ServeChapter(number);
@@ -113,6 +117,8 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {{"-j4x", address}, "not '4x'"},
         {{"-qj", "", address}, "not ''"},
         {{address, "-qj-1"}, "not '-1'"},
+        {{"--per-site=0", address}, "--per-site needs a number of at least 1, not '0'"},
+        {{"--stall-pause", "1s", address}, "--stall-pause needs a number of seconds"},
         // Only web pages are fetched: another scheme is refused before any lookup.
         {{"ftp://127.0.0.1:1/book/"}, "'ftp://127.0.0.1:1/book/' is not a web address"},
         {{"--rule", "x", "file:///etc/"}, "'file:///etc/' is not a web address"},
@@ -250,21 +256,88 @@ TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
     EXPECT_EQ(site_.TotalHits(), 1);
 }
 
-// The chapters that failed are named with what went wrong; --merge-partial writes the book from
-// the others.
-TEST_F(CliTest, FailedChaptersAreListedAndMergePartialWritesTheRest) {
+// The chapters that failed are named with why their last attempt failed; --merge-partial writes
+// the book from the others.
+TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheRest) {
     WriteRuleFile();
-    site_.Serve(ChapterPath(3), Reply{404, "gone", {}});
+    Reply dropped;
+    dropped.drop = true;
+    site_.Serve(ChapterPath(2), Reply{404, "gone", {}});
+    site_.Serve(ChapterPath(3), Reply{500, "broken", {}});
+    site_.Serve(ChapterPath(4), dropped);
+    site_.Serve(ChapterPath(5), Page(""));
     CliProcess cli = Run({"--merge-partial", site_.Address(kListPath)});
     EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_NE(cli.Stderr().find("  3  第3章  3.html  (失败3次)\n"), std::string::npos)
-        << cli.Stderr();
-    EXPECT_NE(cli.Stderr().find("written without the 1 chapters not saved"), std::string::npos)
+    for (const char* line :
+         {"  2  第2章  2.html  (HTTP status 404)\n", "  3  第3章  3.html  (HTTP status 500)\n",
+          "  4  第4章  4.html  (connection error)\n", "  5  第5章  5.html  (empty page)\n"}) {
+        EXPECT_NE(cli.Stderr().find(line), std::string::npos) << line << cli.Stderr();
+    }
+    EXPECT_NE(cli.Stderr().find("written without the 4 chapters not saved"), std::string::npos)
         << cli.Stderr();
     EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n");
+    // The separator follows every chapter but the one of the list's last row.
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), ChapterText(1) + "\r\n\r\n");
+}
+
+// --update downloads only the chapters the site has added and says how many they were.
+TEST_F(CliTest, UpdateFetchesOnlyTheNewChaptersAndSaysHowMany) {
+    WriteRuleFile();
+    ASSERT_EQ(Run({site_.Address(kListPath)}).Wait(), 0);
+    ServeBook(kChapters + 2);
+    const int hitsBefore = site_.TotalHits();
+
+    CliProcess update = Run({"--update", site_.Address(kListPath)});
+    ASSERT_EQ(update.Wait(), 0) << update.Stderr();
+    EXPECT_NE(update.Stderr().find("2 new chapters (5 saved before)."), std::string::npos)
+        << update.Stderr();
+    EXPECT_EQ(site_.TotalHits() - hitsBefore, 3);  // the list and the two new chapters
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"),
-              ChapterText(1) + "\r\n\r\n" + ChapterText(2) + "\r\n\r\n" + ChapterText(4) +
-                  "\r\n\r\n" + ChapterText(5));
+              Book() + "\r\n\r\n" + ChapterText(6) + "\r\n\r\n" + ChapterText(7));
+
+    CliProcess again = Run({"--update", site_.Address(kListPath)});
+    ASSERT_EQ(again.Wait(), 0) << again.Stderr();
+    EXPECT_NE(again.Stderr().find("No new chapters (7 saved before)."), std::string::npos)
+        << again.Stderr();
+}
+
+// --per-site bounds the requests the site has at once.
+TEST_F(CliTest, PerSiteBoundsTheRequestsInFlight) {
+    WriteRuleFile();
+    for (int number = 1; number <= kChapters; ++number) {
+        Reply slow = Page("<div id=\"content\">" + Gbk("正文") + std::to_string(number) + "</div>");
+        slow.delay = std::chrono::milliseconds(100);  // long enough for the requests to overlap
+        site_.Serve(ChapterPath(number), slow);
+    }
+    CliProcess cli = Run({"--per-site", "2", site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    const std::vector<int> inFlight = site_.InFlightAtArrivals();
+    EXPECT_LE(*std::max_element(inFlight.begin(), inFlight.end()), 2);
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), Book());
+}
+
+// A site that refuses everything: the run pauses after ten failures in a row, tries again after
+// pauses that double, and gives up before they pass twenty times the first, keeping what it saved.
+TEST_F(CliTest, GivesUpWhenTheSiteKeepsRefusing) {
+    WriteRuleFile();
+    ServeBook(15);
+    site_.RefuseAfter(3, Reply{500, "down", {}});  // the list and two chapters
+
+    CliProcess cli = Run({"--jobs", "1", "--stall-pause", "1", site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 1);
+    const std::string said = cli.Stderr();
+    EXPECT_NE(said.find("10 chapters failed in a row (the last: HTTP status 500); the site may "
+                        "be refusing for a while. Trying again in 1 s."),
+              std::string::npos)
+        << said;
+    for (const char* pause : {"in 2 s.", "in 4 s.", "in 8 s."}) {
+        EXPECT_NE(said.find(pause), std::string::npos) << pause << said;
+    }
+    EXPECT_EQ(said.find("in 16 s."), std::string::npos) << said;
+    EXPECT_NE(said.find("the site kept refusing after 4 pauses; gave up."), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" chapters failed; 2 of 15 are saved"), std::string::npos) << said;
+    EXPECT_EQ(ReadFile(workDir_.Path() / "书名" / "2.txt"), ChapterText(2));
 }
 
 // What a page says reaches the terminal without its control characters; jobs beyond the most
