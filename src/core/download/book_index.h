@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace lorvane {
 
@@ -80,10 +81,11 @@ class BookRecord {
 
   private:
     // The chapters in stripes by number, each with its lock, so that workers saving chapters at
-    // once seldom wait for each other.
+    // once seldom wait for each other. Hashed, not ordered: a lookup in a tree of thousands of
+    // entries missed the cache at every level, twice per chapter; Save sorts.
     struct Stripe {
         std::mutex mutex;
-        std::map<int, IndexedChapter> chapters;
+        std::unordered_map<int, IndexedChapter> chapters;
     };
     Stripe& StripeOf(int number) { return stripes_[static_cast<size_t>(number) % stripes_.size()]; }
 
