@@ -87,13 +87,12 @@ void DownloadController::StartDownload() {
     settings.perSiteLimit = c.perSiteBox->value();
 
     events_ = new RunEvents(this);
-    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted,
-            Qt::QueuedConnection);
-    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::RowChanged,
-            Qt::QueuedConnection);
-    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled,
-            Qt::QueuedConnection);
-    connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress, Qt::QueuedConnection);
+    // The row reports arrive on the window's thread already and only gather in the display; the
+    // pause and the end may open notices, so they come as events of their own, after the rows.
+    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted);
+    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::RowChanged);
+    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled);
+    connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress);
     connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
             Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);

@@ -7,18 +7,58 @@ namespace lorvane {
 
 DownloadCallbacks RunEvents::Callbacks() {
     DownloadCallbacks callbacks;
-    callbacks.rowStarted = [this](int row) { emit rowStarted(row); };
-    callbacks.rowChanged = [this](int row) { emit rowChanged(row); };
-    callbacks.rowSettled = [this](int row) { emit rowSettled(row); };
-    callbacks.progress = [this](int downloaded) { emit progress(downloaded); };
+    callbacks.rowStarted = [this](int row) { Gather({Report::kStarted, row, {}}); };
+    callbacks.rowChanged = [this](int row) { Gather({Report::kChanged, row, {}}); };
+    callbacks.rowSettled = [this](int row) { Gather({Report::kSettled, row, {}}); };
+    callbacks.progress = [this](int downloaded) { Gather({Report::kProgress, downloaded, {}}); };
     callbacks.stalled = [this](const RowFailure& failure) {
-        emit stalled(FromGbk(FailureText(failure)));
+        Gather({Report::kStalled, 0, FromGbk(FailureText(failure))});
     };
     return callbacks;
 }
 
 std::function<void()> RunEvents::EndedCallback() {
-    return [this] { emit ended(); };
+    return [this] { Gather({Report::kEnded, 0, {}}); };
+}
+
+void RunEvents::Gather(Report report) {
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = gathered_.empty();
+        gathered_.push_back(std::move(report));
+    }
+    if (first) QMetaObject::invokeMethod(this, &RunEvents::Deliver, Qt::QueuedConnection);
+}
+
+void RunEvents::Deliver() {
+    std::vector<Report> reports;
+    {
+        std::lock_guard lock(mutex_);
+        reports.swap(gathered_);
+    }
+    for (const Report& report : reports) {
+        switch (report.kind) {
+            case Report::kStarted:
+                emit rowStarted(report.value);
+                break;
+            case Report::kChanged:
+                emit rowChanged(report.value);
+                break;
+            case Report::kSettled:
+                emit rowSettled(report.value);
+                break;
+            case Report::kProgress:
+                emit progress(report.value);
+                break;
+            case Report::kStalled:
+                emit stalled(report.reason);
+                break;
+            case Report::kEnded:
+                emit ended();
+                break;
+        }
+    }
 }
 
 }  // namespace lorvane

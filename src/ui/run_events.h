@@ -1,10 +1,15 @@
 // The hand-over of one download run from the worker threads to the window. The core's callbacks
-// emit these signals on whatever thread they run; receivers connect with Qt::QueuedConnection, so
-// every widget change happens on the window's thread, in the order the run reported it.
+// run on whatever thread reports; they gather the reports and the window's thread takes them in
+// batches, emitting these signals there in the order the run reported. A fast site reports
+// thousands of rows a second: one queued event per report cost the workers more than the
+// download, and woke the window's thread for each.
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "core/download/chapter_downloader.h"
 
@@ -28,6 +33,21 @@ class RunEvents : public QObject {
     void stalled(const QString& reason);
     // Every task of the run has ended.
     void ended();
+
+  private:
+    struct Report {
+        enum Kind { kStarted, kChanged, kSettled, kProgress, kStalled, kEnded } kind;
+        int value = 0;   // the row, or the count of saved chapters
+        QString reason;  // of kStalled
+    };
+    // On any thread: adds the report, and asks the window's thread for a delivery when none is
+    // asked for yet.
+    void Gather(Report report);
+    // On the window's thread: emits every report gathered so far.
+    void Deliver();
+
+    std::mutex mutex_;
+    std::vector<Report> gathered_;  // under mutex_; a delivery is asked for while not empty
 };
 
 }  // namespace lorvane
