@@ -6,6 +6,7 @@
 //   window_run ADDRESS
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +18,20 @@
 #include "ui/main_window.h"
 #include "ui/timed_notice.h"
 
+namespace {
+
+class NoticeAnswerer : public QObject {
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (auto* box = qobject_cast<QMessageBox*>(watched); box && event->type() == QEvent::Show) {
+            QTimer::singleShot(0, box, [box] { box->done(0); });
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -24,16 +39,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: window_run ADDRESS\n", stderr);
         return 2;
     }
-    // Notices are answered at once, as a user in a hurry answers them.
+    // Notices are answered as soon as they show, as a user in a hurry answers them.
     lorvane::LimitNoticeTimeouts(1);
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-                box->done(0);
-        }
-    });
-    answer.start(1);
+    NoticeAnswerer answerer;
+    app.installEventFilter(&answerer);
     lorvane::WorkerPool pool;
     lorvane::MainWindow window(pool);
     window.show();
