@@ -747,13 +747,16 @@ TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
                    site_.ReleaseAll();
                });
     // The row under way finishes; the next waits for "继续".
-    steps.When([this] { return RowAt(0).status == RowStatus::kDone; },
-               [this] {
-                   QTest::qWait(300);  // long enough for a next row to begin, were it to
-                   EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
-                   site_.Hold(ChapterPath(2));
-                   Click(Controls().pauseButton);
-               });
+    steps.When(
+        [this] {
+            return RowAt(0).status == RowStatus::kDone &&
+                   Main().downloadController()->waitingForContinue();
+        },
+        [this] {
+            EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+            site_.Hold(ChapterPath(2));
+            Click(Controls().pauseButton);
+        });
     steps.When([this] { return site_.Hits(ChapterPath(2)) == 1; },
                [this] {
                    Click(Controls().stopButton);

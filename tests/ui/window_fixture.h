@@ -15,6 +15,7 @@
 #include "core/files/file_io.h"
 #include "core/pool/worker_pool.h"
 #include "core/rules/rule_file.h"
+#include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
