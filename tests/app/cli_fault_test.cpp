@@ -22,16 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CliProcess;
 using testing::FaultyBook;
-using Outcome = testing::FaultyBook::Outcome;
+using Outcome = FaultyBook::Outcome;
 
 // Far above a run's own limits: only a hang reaches it.
 constexpr std::chrono::seconds kGuard{120};
-// Sanitizers keep shadow memory beside the program's own.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr long kMostMemoryKb = 1200 * 1024;
-#else
+// The bomb inflates to 1 GiB; a run keeps at most a few pages of 2 MiB at once.
 constexpr long kMostMemoryKb = 300 * 1024;
-#endif
 
 // Every name below `folder`, as paths relative to it.
 std::set<std::string> NamesBelow(const fs::path& folder) {
@@ -101,30 +97,9 @@ TEST_F(CliFaultTest, FaultyPagesFailAloneAndASecondRunCompletesTheBook) {
     EXPECT_EQ(said.find('\a'), std::string::npos);
 
     for (int number = 1; number <= book_.Chapters(); ++number) {
-        SCOPED_TRACE("chapter " + std::to_string(number) + ": " + book_.Fault(number));
-        const std::string saved = Saved(number);
         const bool listed = said.find(FailedLine(number)) != std::string::npos;
-        switch (book_.Expected(number)) {
-            case Outcome::kSaved:
-                EXPECT_EQ(saved, book_.SavedFile(number));
-                break;
-            case Outcome::kSavedUnderTitle:
-                EXPECT_TRUE(saved.ends_with("\r\n" + book_.Body(number))) << saved.substr(0, 80);
-                break;
-            case Outcome::kSavedConverted:
-                EXPECT_TRUE(saved.starts_with(book_.SavedFile(number))) << saved.substr(0, 80);
-                EXPECT_EQ(saved.find_first_not_of('?', book_.SavedFile(number).size()),
-                          std::string::npos);
-                break;
-            case Outcome::kFailed:
-                EXPECT_TRUE(listed) << said;
-                EXPECT_FALSE(fs::exists(ChapterFile(number)));
-                break;
-            case Outcome::kFailedOrSaved:
-                EXPECT_TRUE(listed ? !fs::exists(ChapterFile(number))
-                                   : saved == book_.SavedFile(number));
-                break;
-        }
+        EXPECT_EQ(book_.Misjudged(number, listed, ReadWholeFile(ChapterFile(number))), "")
+            << "chapter " << number << ": " << book_.Fault(number);
     }
     EXPECT_FALSE(fs::exists(workDir_.Path() / "书名(某人).txt"));
     ExpectNothingWrittenOutside();
@@ -134,8 +109,9 @@ TEST_F(CliFaultTest, FaultyPagesFailAloneAndASecondRunCompletesTheBook) {
     ASSERT_EQ(second.Wait(kGuard), 0) << second.Stderr();
     std::string book;
     for (int number = 1; number <= book_.Chapters(); ++number) {
+        // The pages that failed are the good ones now; the others were saved before and kept.
         const Outcome expected = book_.Expected(number);
-        if (expected == Outcome::kFailed || expected == Outcome::kFailedOrSaved) {
+        if (expected != Outcome::kSavedUnderTitle && expected != Outcome::kSavedConverted) {
             EXPECT_EQ(Saved(number), book_.SavedFile(number)) << number;
         }
         book += (number > 1 ? "\r\n\r\n" : "") + Saved(number);

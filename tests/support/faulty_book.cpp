@@ -21,11 +21,15 @@ std::string PlainTitle(int number) {
 
 FaultyBook::FaultyBook(TestSite& site) : site_(site) {
     using Fault = Reply::Fault;
-    auto add = [this](std::string title, std::string what, Outcome outcome, Reply reply) {
-        chapters_.push_back({std::move(title), std::move(what), outcome, std::move(reply)});
+    auto add = [this](std::string title, std::string what, Outcome outcome,
+                      std::vector<Reply> replies) {
+        chapters_.push_back({std::move(title), std::move(what), outcome, std::move(replies)});
+    };
+    auto failingScript = [&](const std::string& what, std::vector<Reply> replies) {
+        add(PlainTitle(Chapters() + 1), what, Outcome::kFailed, std::move(replies));
     };
     auto failing = [&](const std::string& what, Reply reply) {
-        add(PlainTitle(Chapters() + 1), what, Outcome::kFailed, std::move(reply));
+        failingScript(what, {std::move(reply)});
     };
     auto goodWith = [this](Fault fault) {
         Reply reply = GoodPage(Chapters() + 1);
@@ -33,37 +37,41 @@ FaultyBook::FaultyBook(TestSite& site) : site_(site) {
         return reply;
     };
     auto hostile = [&](const std::string& title) {
-        add(title, "hostile title", Outcome::kSavedUnderTitle, GoodPage(Chapters() + 1));
+        add(title, "hostile title", Outcome::kSavedUnderTitle, {GoodPage(Chapters() + 1)});
     };
 
-    add(PlainTitle(1), "", Outcome::kSaved, GoodPage(1));
+    add(PlainTitle(1), "", Outcome::kSaved, {GoodPage(1)});
     failing("connection cut mid-body", goodWith(Fault::kCutBody));
     failing("stall after the header block", goodWith(Fault::kStall));
     failing("body trickling at 2 bytes/s", goodWith(Fault::kTrickle));
-    failing("500", Reply{500, PageAround(Body(5))});
-    failing("503 with Retry-After: 1", Reply{503, "busy", {{"Retry-After", "1"}}});
-    failing("429 with Retry-After: 1", Reply{429, "slow down", {{"Retry-After", "1"}}});
+    // One fault per attempt: each must fail for the row to fail.
+    failingScript(
+        "500, 503 and 429 with Retry-After: 1",
+        {Reply{500, PageAround(Body(Chapters() + 1))}, Reply{503, "busy", {{"Retry-After", "1"}}},
+         Reply{429, "slow down", {{"Retry-After", "1"}}}});
     failing("empty 200", Page(""));
     // Cut halfway, the stream ends long before the right marker.
-    const std::string gzip = GzipBytes(PageAround(Body(9)));
+    const std::string gzip = GzipBytes(PageAround(Body(Chapters() + 1)));
     failing("truncated gzip body",
             Reply{200, gzip.substr(0, gzip.size() / 2), {{"Content-Encoding", "gzip"}}});
     // About 1 MB that inflates to 1 GiB of blanks, with no right marker.
-    failing("gzip bomb", Reply{200,
-                               GzipWithFill("<html>" + kLeft + Body(10), std::size_t{1} << 30),
-                               {{"Content-Encoding", "gzip"}}});
+    failing("gzip bomb",
+            Reply{200,
+                  GzipWithFill("<html>" + kLeft + Body(Chapters() + 1), std::size_t{1} << 30),
+                  {{"Content-Encoding", "gzip"}}});
     // The page declares UTF-8; stray bytes and an emoji follow the text.
-    add(PlainTitle(11), "broken UTF-8", Outcome::kSavedConverted,
-        Page(PageAround(GbkToUtf8(Body(11)) + "\xff\xfe\xf0\x9f\x98\x80"),
-             "text/html; charset=utf-8"));
+    add(PlainTitle(Chapters() + 1), "broken UTF-8", Outcome::kSavedConverted,
+        {Page(PageAround(GbkToUtf8(Body(Chapters() + 1)) + "\xff\xfe\xf0\x9f\x98\x80"),
+              "text/html; charset=utf-8")});
     // The good page behind 1 MB of header lines.
-    Reply heavy = GoodPage(12);
+    Reply heavy = GoodPage(Chapters() + 1);
     for (int line = 0; line < 1024; ++line) {
         heavy.headers.emplace_back("X-Filler-" + std::to_string(line), std::string(1000, 'h'));
     }
-    add(PlainTitle(12), "1 MB header block", Outcome::kFailedOrSaved, std::move(heavy));
-    failing("redirect to itself", Redirect(Path(13)));
-    failing("redirect to a file", Redirect("file:///etc/passwd"));
+    add(PlainTitle(Chapters() + 1), "1 MB header block", Outcome::kFailedOrSaved, {heavy});
+    failingScript("redirects to itself and to a file",
+                  {Redirect(Path(Chapters() + 1)), Redirect("file:///etc/passwd"),
+                   Redirect(Path(Chapters() + 1))});
     hostile("../../lorvane-hostile-x");
     hostile("/tmp/lorvane-hostile-y");
     hostile("ctrl\x01\x02\x7f\t..\\..\\lorvane-hostile-z");
@@ -76,7 +84,7 @@ FaultyBook::FaultyBook(TestSite& site) : site_(site) {
     for (int number = 1; number <= Chapters(); ++number) {
         list += "<dd><a href=\"" + std::to_string(number) + ".html\">" + Title(number) +
                 "</a></dd>\r\n";
-        site_.Serve(Path(number), Chapter(number).reply);
+        site_.Serve(Path(number), Chapter(number).replies);
     }
     site_.Serve(kListPath, Page(list + "</dl></html>"));
 }
@@ -92,6 +100,34 @@ std::string FaultyBook::Body(int number) const {
 
 std::string FaultyBook::SavedFile(int number) const {
     return Title(number) + "\r\n" + Body(number);
+}
+
+std::string FaultyBook::Misjudged(int number, bool failed,
+                                  const std::optional<std::string>& file) const {
+    const std::string whole = SavedFile(number);
+    switch (Expected(number)) {
+        case Outcome::kSaved:
+            if (!failed && file == whole) return {};
+            break;
+        case Outcome::kSavedUnderTitle:
+            if (!failed && file && file->ends_with("\r\n" + Body(number))) return {};
+            break;
+        case Outcome::kSavedConverted:
+            if (!failed && file && file->starts_with(whole) &&
+                file->find_first_not_of('?', whole.size()) == std::string::npos) {
+                return {};
+            }
+            break;
+        case Outcome::kFailed:
+            if (failed && !file) return {};
+            break;
+        case Outcome::kFailedOrSaved:
+            if (failed ? !file : file == whole) return {};
+            break;
+    }
+    return std::string(failed ? "failed" : "not failed") + ", " +
+           (file ? "file of " + std::to_string(file->size()) + " bytes: " + file->substr(0, 60)
+                 : "no file");
 }
 
 void FaultyBook::ServeGoodPages() {

@@ -3,8 +3,11 @@
 // broken UTF-8, a huge header block, redirect loops and redirects off the web. Its chapter list
 // has hostile titles too (path steps, control characters, terminal escapes, a very long one), on
 // chapters whose pages are good. The list and the chapter pages fit the default rule "零点看书".
+// At most nine chapters fail, one short of the run of failures after which a run pauses itself
+// (BookRunRequest::failuresBeforePause), whatever order they fail in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,10 @@ class FaultyBook {
     std::string Body(int number) const;
     std::string SavedFile(int number) const;
 
+    // What is wrong with how a run left the chapter: marked failed or not, with this file (none:
+    // no file); empty when the run did right by it.
+    std::string Misjudged(int number, bool failed, const std::optional<std::string>& file) const;
+
     // From now on every chapter page is good.
     void ServeGoodPages();
 
@@ -49,7 +56,7 @@ class FaultyBook {
         std::string title;
         std::string fault;
         Outcome outcome;
-        Reply reply;
+        std::vector<Reply> replies;  // one per attempt, the last repeated
     };
     const Entry& Chapter(int number) const { return chapters_.at(number - 1); }
     Reply GoodPage(int number) const;
