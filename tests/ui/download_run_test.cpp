@@ -80,17 +80,7 @@ class DownloadRunTest : public WindowTest {
             site_.Serve(ChapterPath(number), ChapterPage(number));
         }
         site_.Serve("/book/index.html", Page(index));
-        Controls().addressBox->setText(QString::fromStdString(site_.Address("/book/index.html")));
-        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
-        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
-        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
-        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
-        QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
-        BoxScript script;
-        script.Press(QMessageBox::Ok);
-        Click(Controls().fetchButton);
-        ASSERT_TRUE(ended.wait(10000));
+        FetchBookList(site_.Address("/book/index.html"));
         ASSERT_EQ(Main().chapterModel()->rowCount(), chapters);
         ASSERT_EQ(Controls().titleLabel->text(), "长夜书");
     }

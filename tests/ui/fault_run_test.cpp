@@ -2,7 +2,6 @@
 // site's can (see support/faulty_book.h): the run ends by its own time limits, the faulty rows are
 // marked failed and stay checked for the next run, and the good rows are saved.
 #include <QPushButton>
-#include <QSignalSpy>
 #include <optional>
 
 #include "core/download/book_files.h"
@@ -36,23 +35,6 @@ class FaultRunTest : public testing::WindowTest {
         WindowTest::TearDown();
     }
 
-    // The list through the window, read with the default rule's patterns and markers.
-    void FetchList() {
-        Controls().addressBox->setText(
-            QString::fromStdString(site_.Address(FaultyBook::kListPath)));
-        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
-        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
-        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
-        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
-        QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
-        testing::BoxScript notice;
-        notice.Press(QMessageBox::Ok);
-        Click(Controls().fetchButton);
-        ASSERT_TRUE(ended.wait(10000));
-        ASSERT_EQ(Main().chapterModel()->rowCount(), book_.Chapters());
-    }
-
     ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
     std::optional<std::string> ChapterFile(int position) {
         return ReadWholeFile(ChapterFilePath(Main().bookTitle(), position));
@@ -63,7 +45,8 @@ class FaultRunTest : public testing::WindowTest {
 };
 
 TEST_F(FaultRunTest, FaultyRowsFailAndStayCheckedWhileTheGoodOnesAreSaved) {
-    FetchList();
+    FetchBookList(site_.Address(FaultyBook::kListPath));
+    ASSERT_EQ(Main().chapterModel()->rowCount(), book_.Chapters());
     Click(Controls().downloadButton);
     // A guard only: the run's own time limits end it.
     ASSERT_TRUE(
