@@ -21,7 +21,7 @@ std::size_t DeclaredInflatedSize(std::string_view body) {
 }
 
 // Whether the response's Content-Type declares UTF-8. Browsers read such a page as UTF-8 whatever
-// its bytes, so a site that sends one in GBK is broken for every reader and does not exist.
+// its bytes, so a site whose pages read right in a browser sends UTF-8 when it says so.
 bool DeclaredUtf8(std::string_view responseHeaders) {
     const std::string lower = AsciiLower(responseHeaders);
     const std::size_t at = lower.find("\r\ncontent-type:");
