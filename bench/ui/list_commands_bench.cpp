@@ -15,10 +15,10 @@
 
 #include "core/pool/worker_pool.h"
 #include "core/text/gbk_text.h"
+#include "support/work_dir.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
-#include "ui_bench_support.h"
 
 namespace lorvane {
 namespace {
@@ -54,7 +54,7 @@ void AnswerDistanceBoxes() {
 using Button = QPushButton* MainWindowControls::*;
 
 void BM_ListCommand(benchmark::State& state, Button button, bool highlighted) {
-    ScratchDir dir;
+    testing::TemporaryWorkDir dir;
     WorkerPool pool;
     MainWindow window(pool);
     window.show();

@@ -2,8 +2,6 @@
 // the chapter list from a page of 10,000 chapter links (the list commands are in
 // list_commands_bench.cpp). Runs on the offscreen platform.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
-#include <stdlib.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,17 +14,17 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "core/pool/worker_pool.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/test_site.h"
+#include "support/work_dir.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/main_window.h"
 #include "ui/rule_window.h"
 #include "ui/timed_notice.h"
-#include "ui_bench_support.h"
 
 namespace lorvane {
 namespace {
@@ -34,7 +32,7 @@ namespace {
 // Every keystroke runs LookUpRule: the rule file is parsed, every rule's site compared, and the
 // rule found is read again and shown. The two addresses alternate so that each one is a change.
 void BM_LookUpPerKeystroke(benchmark::State& state, const char* first, const char* second) {
-    ScratchDir dir;
+    testing::TemporaryWorkDir dir;
     WorkerPool pool;
     MainWindow window(pool);
     QLineEdit* address = window.controls().addressBox;
@@ -77,22 +75,16 @@ void CloseNotices() {
 // loopback, decoding, the three patterns, handing 10,000 rows to the window and showing them.
 // The window thread's longest pause in that time is reported as max_stall_ms.
 void BM_FetchTenThousandRows(benchmark::State& state) {
-    ScratchDir dir;
-    httplib::Server server;
-    const int port = server.bind_to_any_port("127.0.0.1");
-    const std::string page = ChapterListPage(10000);
-    server.Get("/book/1/", [&page](const httplib::Request&, httplib::Response& response) {
-        response.set_content(page, "text/html; charset=gbk");
-    });
-    std::thread serving([&server] { server.listen_after_bind(); });
+    testing::TemporaryWorkDir dir;
+    testing::TestSite site;
+    site.Serve("/book/1/", testing::Page(ChapterListPage(10000), "text/html; charset=gbk"));
 
     WorkerPool pool;
     MainWindow window(pool);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) state.SkipWithError("window not shown");
     const MainWindowControls& controls = window.controls();
-    controls.addressBox->setText(
-        QString::fromStdString("http://127.0.0.1:" + std::to_string(port) + "/book/1/"));
+    controls.addressBox->setText(QString::fromStdString(site.Address("/book/1/")));
     RuleWindow* rules = window.ruleWindow();
     rules->fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
     rules->fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
@@ -128,8 +120,6 @@ void BM_FetchTenThousandRows(benchmark::State& state) {
         }
     }
     state.counters["max_stall_ms"] = longestStall;
-    server.stop();
-    serving.join();
 }
 BENCHMARK(BM_FetchTenThousandRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -48,6 +48,8 @@ class DownloadController : public QObject {
     void ListReplaced();
 
     bool running() const { return run_ != nullptr; }
+    // The browser path is paused between rows: no row is under way until "继续".
+    bool waitingForContinue() const { return captureWaitsForContinue_; }
 
   signals:
     // A run has ended and its report has been shown; the window is idle again.

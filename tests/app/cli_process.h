@@ -6,16 +6,19 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/files/file_io.h"
+#include "support/eventually.h"
 
 namespace lorvane::testing {
 
@@ -75,17 +78,37 @@ class CliProcess {
 
     void Signal(int signal) { ::kill(pid_, signal); }
 
+    // Wait, but a child still running after `guard` is killed first (a test's guard, not a limit
+    // of the program's).
+    int Wait(std::chrono::seconds guard) {
+        const bool ended = Eventually(
+            [this] {
+                siginfo_t info{};
+                return ::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == pid_;
+            },
+            guard);
+        if (!ended) Signal(SIGKILL);
+        return Wait();
+    }
+
     // The exit status; 128 + the signal's number when a signal ended the child.
     int Wait() {
         if (!waited_) {
             int status = 0;
-            ::waitpid(pid_, &status, 0);
+            rusage usage{};
+            ::wait4(pid_, &status, 0, &usage);
+            peakMemoryKb_ = usage.ru_maxrss;
             exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             waited_ = true;
             if (reader_.joinable()) reader_.join();
         }
         return exitCode_;
     }
+
+    // The child's peak resident memory in KiB, once Wait has returned.
+    long PeakMemoryKb() const { return peakMemoryKb_; }
 
     std::string Stdout() const { return ReadWholeFile(outputDir_ / "cli.stdout").value_or(""); }
     // On a terminal: what the terminal received, complete once Wait has returned.
@@ -116,6 +139,7 @@ class CliProcess {
     pid_t pid_ = -1;
     bool waited_ = false;
     int exitCode_ = -1;
+    long peakMemoryKb_ = 0;
     std::thread reader_;
     std::string terminalText_;
 };

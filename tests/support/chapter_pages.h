@@ -1,11 +1,9 @@
 // The chapter pages and rows of the download tests' loopback books: each chapter number has a
 // path, its page holds the body between the markers the tests' rules use, and its row is titled
-// "第N章". Also the wait for a condition that tests of threads need.
+// "第N章".
 #pragma once
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/chapters/chapter_table.h"
@@ -36,17 +34,6 @@ inline std::vector<ChapterRow> ChapterRows(int count) {
                         RowStatus::kWaiting, true});
     }
     return rows;
-}
-
-// Polls until `done` holds; false when it still does not after 10 s.
-template <typename Condition>
-bool Eventually(Condition done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 }  // namespace lorvane::testing

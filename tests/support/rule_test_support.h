@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/work_dir.h"
 
 namespace lorvane {
 
@@ -28,19 +28,12 @@ inline std::string RuleFileText(std::initializer_list<std::string_view> ruleLine
 
 class RuleFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-rules-XXXXXX");
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        file_ = folder_ / "下载配置.xml";
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     void Store(std::string_view bytes) const { ASSERT_TRUE(WriteFileAtomically(file_, bytes)); }
     std::string Stored() const { return ReadWholeFile(file_).value_or("<missing>"); }
 
-    std::filesystem::path folder_;
-    std::filesystem::path file_;
+    testing::TemporaryWorkDir dir_;
+    const std::filesystem::path folder_ = dir_.Path();
+    const std::filesystem::path file_ = folder_ / "下载配置.xml";
 };
 
 }  // namespace lorvane

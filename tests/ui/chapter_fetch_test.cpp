@@ -1,9 +1,6 @@
-#include <httplib.h>
-
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <thread>
 
 #include "core/text/gbk_text.h"
 #include "support/test_site.h"
@@ -14,34 +11,9 @@ namespace lorvane {
 namespace {
 
 using testing::BoxScript;
+using testing::Page;
+using testing::TestSite;
 using testing::WindowTest;
-
-// A chapter-list site on 127.0.0.1, serving the pages the tests put in.
-class LoopbackSite {
-  public:
-    LoopbackSite() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        // The socket listens from the bind on, so requests queue until the loop runs.
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-    }
-    ~LoopbackSite() {
-        server_.stop();
-        thread_.join();
-    }
-    void Serve(const std::string& path, const std::string& body, const std::string& type) {
-        server_.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, type);
-        });
-    }
-    QString Address(const std::string& path) const {
-        return QString::fromStdString("http://127.0.0.1:" + std::to_string(port_) + path);
-    }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 class ChapterFetchTest : public WindowTest {
   protected:
@@ -88,19 +60,22 @@ class ChapterFetchTest : public WindowTest {
         return script.Seen().empty() ? testing::SeenBox{} : script.Seen()[0];
     }
     ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
+    QString Address(const std::string& path) const {
+        return QString::fromStdString(site_.Address(path));
+    }
 
-    LoopbackSite site_;
+    TestSite site_;
 };
 
 TEST_F(ChapterFetchTest, GbkPageWithTwoGroupsGivesTitleAuthorRowsAndPrefix) {
     site_.Serve("/book/12/index.html",
-                Gbk("<html><h1>  天下 第一　</h1><p>作者：张 三　丰</p>\r\n"
-                    "<dd><a href=\"345.html\">第一章 开端</a></dd>\r\n"
-                    "<dd><a href=\"346.html\">第二章 风起</a></dd>\r\n"
-                    "<dd><a href=\"347.html\"></a></dd></html>"),
-                "text/html; charset=gbk");
+                Page(Gbk("<html><h1>  天下 第一　</h1><p>作者：张 三　丰</p>\r\n"
+                         "<dd><a href=\"345.html\">第一章 开端</a></dd>\r\n"
+                         "<dd><a href=\"346.html\">第二章 风起</a></dd>\r\n"
+                         "<dd><a href=\"347.html\"></a></dd></html>"),
+                     "text/html; charset=gbk"));
     UsePatterns("<h1>(.*?)</h1>", "<p>作者：(.*?)</p>", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-    const testing::SeenBox notice = Fetch(site_.Address("/book/12/index.html"));
+    const testing::SeenBox notice = Fetch(Address("/book/12/index.html"));
     EXPECT_EQ(notice.title, "提示");
     EXPECT_EQ(notice.text, "小说章节名获取完毕\n(3秒后自动关闭)");
     EXPECT_EQ(notice.icon, QMessageBox::Information);
@@ -119,7 +94,7 @@ TEST_F(ChapterFetchTest, GbkPageWithTwoGroupsGivesTitleAuthorRowsAndPrefix) {
         EXPECT_EQ(row.status, RowStatus::kWaiting);
         EXPECT_TRUE(row.checked);
     }
-    EXPECT_EQ(Controls().prefixBox->text(), site_.Address("/book/12/"));
+    EXPECT_EQ(Controls().prefixBox->text(), Address("/book/12/"));
     EXPECT_EQ(Controls().lastRowBox->text(), "3");
     EXPECT_EQ(Status(), "小说章节名获取成功，请点击下载章节内容！");
 }
@@ -131,10 +106,10 @@ TEST_F(ChapterFetchTest, Utf8PageWithFourGroupsGivesTwoRowsPerMatch) {
         page += "<li><a href=\"/b/" + a + ".html\">章" + a + "</a><a href=\"/b/" + b +
                 ".html\">章" + b + "</a></li>\n";
     }
-    site_.Serve("/b/index.html", page + "</html>", "text/html; charset=utf-8");
+    site_.Serve("/b/index.html", Page(page + "</html>", "text/html; charset=utf-8"));
     UsePatterns("<h1>(.*?)</h1>", "author=(.*?)\"",
                 "<li><a href=\"(.*?)\">(.*?)</a><a href=\"(.*?)\">(.*?)</a></li>");
-    const testing::SeenBox notice = Fetch(site_.Address("/b/index.html"));
+    const testing::SeenBox notice = Fetch(Address("/b/index.html"));
     EXPECT_EQ(notice.icon, QMessageBox::Information);
     EXPECT_EQ(Controls().titleLabel->text(), "书名");
     EXPECT_EQ(Controls().authorLabel->text(), "");
@@ -146,15 +121,15 @@ TEST_F(ChapterFetchTest, Utf8PageWithFourGroupsGivesTwoRowsPerMatch) {
         EXPECT_EQ(row.address, "/b/" + std::to_string(position + 1) + ".html");
     }
     // A rooted chapter address: scheme and host, without the slash behind them.
-    EXPECT_EQ(Controls().prefixBox->text(), site_.Address(""));
+    EXPECT_EQ(Controls().prefixBox->text(), Address(""));
     EXPECT_EQ(Controls().lastRowBox->text(), "6");
 }
 
 // A page without a title, an error page (whose own heading must not pass for the book's title) and
 // a page on which the rule finds no chapter are all failures, each saying what went wrong.
 TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
-    site_.Serve("/none.html", "<dd><a href=\"1.html\">one</a></dd>", "text/html");
-    site_.Serve("/empty.html", "<h1>A</h1><p>no chapters</p>", "text/html");
+    site_.Serve("/none.html", Page("<dd><a href=\"1.html\">one</a></dd>"));
+    site_.Serve("/empty.html", Page("<h1>A</h1><p>no chapters</p>"));
     UsePatterns("<h1>(.*?)</h1>", "(.*)", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
     const struct {
         const char* path;
@@ -166,7 +141,7 @@ TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const testing::SeenBox notice = Fetch(site_.Address(c.path));
+        const testing::SeenBox notice = Fetch(Address(c.path));
         EXPECT_EQ(notice.title, "提示");
         EXPECT_EQ(notice.text, "章节获取失败\n(3秒后自动关闭)");
         EXPECT_EQ(notice.icon, QMessageBox::Critical);
@@ -181,49 +156,49 @@ TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
 
 TEST_F(ChapterFetchTest, PatternTooExpensiveForThePageIsNamedInTheStatusLine) {
     // Nested repetition that fails at the end: the engine would backtrack for ages.
-    site_.Serve("/slow.html", "<h1>" + std::string(40, 'a') + "</h1>b", "text/html");
+    site_.Serve("/slow.html", Page("<h1>" + std::string(40, 'a') + "</h1>b"));
     UsePatterns("<h1>((a+)+)b", "", "");
-    const testing::SeenBox notice = Fetch(site_.Address("/slow.html"));
+    const testing::SeenBox notice = Fetch(Address("/slow.html"));
     EXPECT_EQ(notice.icon, QMessageBox::Critical);
     EXPECT_TRUE(Status().contains("过于复杂")) << Status().toStdString();
     EXPECT_EQ(Main().chapterModel()->rowCount(), 0);
 }
 
 TEST_F(ChapterFetchTest, ANewFetchClearsTheOldListFirst) {
-    site_.Serve("/a.html", "<h1>A</h1><dd><a href=\"1.html\">1</a></dd>", "text/html");
+    site_.Serve("/a.html", Page("<h1>A</h1><dd><a href=\"1.html\">1</a></dd>"));
     UsePatterns("<h1>(.*?)</h1>", "", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-    Fetch(site_.Address("/a.html"));
+    Fetch(Address("/a.html"));
     ASSERT_EQ(Main().chapterModel()->rowCount(), 1);
     // Fetch() checks that the list, the title and the prefix are empty once the click returns.
-    Fetch(site_.Address("/a.html"));
+    Fetch(Address("/a.html"));
     EXPECT_EQ(Main().chapterModel()->rowCount(), 1);
 }
 
 // A list page that never comes holds nothing: a new fetch, or another address, abandons it.
 TEST_F(ChapterFetchTest, ANewFetchOrAnotherAddressAbandonsAFetchThatHangs) {
-    testing::TestSite site;
-    site.Serve("/slow/", testing::Page("<h1>Slow</h1><dd><a href=\"1.html\">1</a></dd>"));
-    site.Serve("/a/", testing::Page("<h1>A</h1><dd><a href=\"1.html\">1</a></dd>"));
-    site.Hold("/slow/");
+    site_.Serve("/slow/", Page("<h1>Slow</h1><dd><a href=\"1.html\">1</a></dd>"));
+    site_.Serve("/a/", Page("<h1>A</h1><dd><a href=\"1.html\">1</a></dd>"));
+    site_.Hold("/slow/");
     UsePatterns("<h1>(.*?)</h1>", "", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-    const QString slow = QString::fromStdString(site.Address("/slow/"));
 
-    Controls().addressBox->setText(slow);
+    Controls().addressBox->setText(Address("/slow/"));
     Click(Controls().fetchButton);
-    ASSERT_TRUE(site.WaitForHits("/slow/", 1));
+    ASSERT_TRUE(site_.WaitForHits("/slow/", 1));
     EXPECT_TRUE(Main().fetching());
-    const testing::SeenBox notice = Fetch(QString::fromStdString(site.Address("/a/")));
+    const testing::SeenBox notice = Fetch(Address("/a/"));
     EXPECT_EQ(notice.icon, QMessageBox::Information);
     EXPECT_EQ(Controls().titleLabel->text(), "A");
-    site.ReleaseAll();
-    QTest::qWait(300);  // time enough for the abandoned fetch's page to come, were it still wanted
+    // The abandoned fetch's page goes out, and its transfer ends at both ends: the page, were it
+    // still wanted, would now be on its way to the window.
+    site_.ReleaseAll();
+    ASSERT_TRUE(testing::WaitFor([this] { return site_.Ended("/slow/") == 1; }));
     EXPECT_EQ(Controls().titleLabel->text(), "A");
 
-    site.Hold("/slow/");
-    Controls().addressBox->setText(slow);
+    site_.Hold("/slow/");
+    Controls().addressBox->setText(Address("/slow/"));
     Click(Controls().fetchButton);
-    ASSERT_TRUE(site.WaitForHits("/slow/", 2));
-    Controls().addressBox->setText(QString::fromStdString(site.Address("/a/")));
+    ASSERT_TRUE(site_.WaitForHits("/slow/", 2));
+    Controls().addressBox->setText(Address("/a/"));
     EXPECT_FALSE(Main().fetching());
     EXPECT_TRUE(Controls().fetchButton->isEnabled());
     EXPECT_TRUE(Rules().isEnabled());

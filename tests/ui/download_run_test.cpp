@@ -80,17 +80,7 @@ class DownloadRunTest : public WindowTest {
             site_.Serve(ChapterPath(number), ChapterPage(number));
         }
         site_.Serve("/book/index.html", Page(index));
-        Controls().addressBox->setText(QString::fromStdString(site_.Address("/book/index.html")));
-        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
-        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
-        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
-        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
-        QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
-        BoxScript script;
-        script.Press(QMessageBox::Ok);
-        Click(Controls().fetchButton);
-        ASSERT_TRUE(ended.wait(10000));
+        FetchBookList(site_.Address("/book/index.html"));
         ASSERT_EQ(Main().chapterModel()->rowCount(), chapters);
         ASSERT_EQ(Controls().titleLabel->text(), "长夜书");
     }
@@ -747,13 +737,16 @@ TEST_F(PageCaptureTest, PauseAndStopActBetweenRows) {
                    site_.ReleaseAll();
                });
     // The row under way finishes; the next waits for "继续".
-    steps.When([this] { return RowAt(0).status == RowStatus::kDone; },
-               [this] {
-                   QTest::qWait(300);  // long enough for a next row to begin, were it to
-                   EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
-                   site_.Hold(ChapterPath(2));
-                   Click(Controls().pauseButton);
-               });
+    steps.When(
+        [this] {
+            return RowAt(0).status == RowStatus::kDone &&
+                   Main().downloadController()->waitingForContinue();
+        },
+        [this] {
+            EXPECT_EQ(site_.Hits(ChapterPath(2)), 0);
+            site_.Hold(ChapterPath(2));
+            Click(Controls().pauseButton);
+        });
     steps.When([this] { return site_.Hits(ChapterPath(2)) == 1; },
                [this] {
                    Click(Controls().stopButton);

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/text/gbk_text.h"
+#include "support/rule_test_support.h"
 #include "window_fixture.h"
 
 namespace lorvane {
 namespace {
 
 using testing::BoxScript;
-using testing::RuleFileText;
 using testing::WindowTest;
 
 const QString kFound = QStringLiteral("已找到此网站的下载规则，可直接点击下载");
@@ -25,9 +25,12 @@ const QString kNotFound = QStringLiteral("未找到此网站的下载规则，�
 // Three rules with distinct values in every field.
 std::string ThreeRules() {
     return RuleFileText({
-        {"甲", "http://www.alpha.com/", "列甲", "名甲", "者甲", "左甲", "右甲", "假"},
-        {"乙", "http://beta.org/", "列乙", "名乙", "者乙", "左乙", "右乙", "真"},
-        {"丙", "http://gamma.net/", "列丙", "名丙", "者丙", "左丙", "右丙", "假"},
+        R"(<甲 网址="http://www.alpha.com/" 章节列表正则表达式="列甲" 小说名正则表达式="名甲" )"
+        R"(作者正则表达式="者甲" 章节内容左侧="左甲" 章节内容右侧="右甲" 页面抓取="假"/>)",
+        R"(<乙 网址="http://beta.org/" 章节列表正则表达式="列乙" 小说名正则表达式="名乙" )"
+        R"(作者正则表达式="者乙" 章节内容左侧="左乙" 章节内容右侧="右乙" 页面抓取="真"/>)",
+        R"(<丙 网址="http://gamma.net/" 章节列表正则表达式="列丙" 小说名正则表达式="名丙" )"
+        R"(作者正则表达式="者丙" 章节内容左侧="左丙" 章节内容右侧="右丙" 页面抓取="假"/>)",
     });
 }
 
@@ -61,11 +64,11 @@ TEST_F(RuleWindowTest, AnExistingRuleFileIsKept) {
 
 TEST_F(RuleWindowTest, LookUpFollowsTheSiteOfEachAddress) {
     WriteRuleFile(RuleFileText({
-        {"甲", "http://www.alpha.com/", "列甲"},
-        {"乙", "https://beta.org:8080/home", "列乙"},
-        {"丙", "http://alpha.com/", "列丙"},
-        {"丁", "http://WWW.Alpha.com/other/", "列丁"},
-        {"戊", "", "列戊"},
+        R"(<甲 网址="http://www.alpha.com/" 章节列表正则表达式="列甲"/>)",
+        R"(<乙 网址="https://beta.org:8080/home" 章节列表正则表达式="列乙"/>)",
+        R"(<丙 网址="http://alpha.com/" 章节列表正则表达式="列丙"/>)",
+        R"(<丁 网址="http://WWW.Alpha.com/other/" 章节列表正则表达式="列丁"/>)",
+        R"(<戊 网址="" 章节列表正则表达式="列戊"/>)",
     }));
     Open();
     struct Step {

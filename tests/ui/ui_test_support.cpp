@@ -1,7 +1,5 @@
 #include "ui_test_support.h"
 
-#include <stdlib.h>
-
 #include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -14,25 +12,19 @@
 #include <QTest>
 #include <algorithm>
 
-#include "core/text/gbk_text.h"
+#include "support/eventually.h"
 
 namespace lorvane::testing {
 
-TemporaryWorkDir::TemporaryWorkDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-ui-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-}
-
-TemporaryWorkDir::~TemporaryWorkDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    return QTest::qWaitFor(done, timeoutMs);
+    return Eventually(done, std::chrono::milliseconds(timeoutMs), [] {
+        // Runs what is pending, or waits for the next event, at most a few milliseconds.
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(2);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
 }
 
 void TypeText(QWidget* widget, const QString& text) {
@@ -186,22 +178,6 @@ void StepScript::Poll() {
     const Step step = steps_.front();
     steps_.pop_front();
     step.action();
-}
-
-std::string RuleFileText(const std::vector<std::vector<std::string>>& rules) {
-    static const char* const kFields[] = {
-        "网址",         "章节列表正则表达式", "小说名正则表达式", "作者正则表达式",
-        "章节内容左侧", "章节内容右侧",       "页面抓取"};
-    std::string text = "<?xml version=\"1.0\" encoding=\"gb18030\"?>\r\n<小说站点>";
-    for (const auto& rule : rules) {
-        text += "\r\n\t<" + rule[0];
-        for (size_t field = 1; field < rule.size() && field <= 7; ++field) {
-            text += std::string(" ") + kFields[field - 1] + "=\"" + rule[field] + "\"";
-        }
-        text += "/>";
-    }
-    text += "\r\n</小说站点>";
-    return Utf8ToGbk(text);
 }
 
 }  // namespace lorvane::testing

@@ -1,6 +1,6 @@
-// What the window tests share: a fresh working directory per test, waiting while the event loop
-// runs, and a script that answers the program's message boxes and input dialogs the way a user
-// would, by pressing their real buttons.
+// What the window tests share: waiting for a condition while the event loop runs, and a script that
+// answers the program's message boxes and input dialogs the way a user would, by pressing their
+// real buttons.
 #pragma once
 
 #include <QMessageBox>
@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -22,20 +21,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace lorvane::testing {
 
-class TemporaryWorkDir {
-  public:
-    TemporaryWorkDir();
-    ~TemporaryWorkDir();
-    TemporaryWorkDir(const TemporaryWorkDir&) = delete;
-    TemporaryWorkDir& operator=(const TemporaryWorkDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
-// Runs the event loop until `done` holds or `timeoutMs` has passed; returns `done()`.
+// Eventually (support/eventually.h) with the event loop run between the checks: runs it until
+// `done` holds or `timeoutMs` has passed; returns `done()`.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // Types the text into the widget as key presses, one character at a time (any characters, unlike
@@ -108,8 +95,5 @@ class StepScript {
     QTimer timer_;
     std::deque<Step> steps_;
 };
-
-// A rule file in the program's layout from (name, field values...) rows given in UTF-8.
-std::string RuleFileText(const std::vector<std::vector<std::string>>& rules);
 
 }  // namespace lorvane::testing

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "core/files/file_io.h"
 #include "core/pool/worker_pool.h"
 #include "core/rules/rule_file.h"
+#include "support/work_dir.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
@@ -64,6 +66,23 @@ class WindowTest : public ::testing::Test {
         EXPECT_EQ(Controls().pageCaptureBox->isChecked(), rule.PageCapture());
     }
     static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+    // Fetches the chapter list at `address` with the rule boxes set to read the tests' loopback
+    // books (a title, an author, chapter links; the body inside <div id="content">), and answers
+    // the notice that ends the fetch.
+    void FetchBookList(const std::string& address) {
+        Controls().addressBox->setText(QString::fromStdString(address));
+        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
+        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
+        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
+        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
+        QSignalSpy ended(window_.get(), &MainWindow::chapterListFetchEnded);
+        BoxScript notice;
+        notice.Press(QMessageBox::Ok);
+        Click(Controls().fetchButton);
+        ASSERT_TRUE(ended.wait(10000));
+    }
 
     TemporaryWorkDir dir_;
     WorkerPool pool_;  // the program's pool: outlives the window

@@ -5,8 +5,6 @@
 // "ui_snapshot <seconds> capture" downloads it through the embedded browser, whose pages have their
 // chapter text written by a script. "ui_snapshot <seconds> workbench" opens the rule workbench on
 // that site's list with a good rule, "workbench-broken" with a chapter pattern the engine refuses.
-#include <httplib.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -16,10 +14,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/pool/worker_pool.h"
 #include "core/text/gbk_text.h"
+#include "support/test_site.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/main_window.h"
@@ -35,40 +33,25 @@ using lorvane::Gbk;
 class SlowBookSite {
   public:
     SlowBookSite() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        server_.Get("/book/", [](const httplib::Request&, httplib::Response& response) {
-            std::string page = Gbk("<h1>风起云涌之时</h1><p>作者：张三丰</p>\r\n");
-            for (int number = 1; number <= 300; ++number) {
-                page += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
-                        Gbk("第" + std::to_string(number) + "章 天下第一") + "</a></dd>\r\n";
-            }
-            response.set_content(page, "text/html; charset=gbk");
-        });
-        server_.Get(R"(/book/(\d+)\.html)", [](const httplib::Request& request,
-                                               httplib::Response& response) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            if (std::stoi(request.matches[1]) % 40 == 0) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(
+        std::string page = Gbk("<h1>风起云涌之时</h1><p>作者：张三丰</p>\r\n");
+        for (int number = 1; number <= 300; ++number) {
+            page += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
+                    Gbk("第" + std::to_string(number) + "章 天下第一") + "</a></dd>\r\n";
+            lorvane::testing::Reply chapter = lorvane::testing::Page(
                 Gbk("<div id=\"content\">正文<br/>一行</div><p>加载中……<span "
                     "id=\"c\"></span>上一章</p><script>document.getElementById('c')."
                     "textContent='这一章的文字由脚本写出，只有浏览器看得到。';</script>"),
                 "text/html; charset=gbk");
-        });
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+            if (number % 40 == 0) chapter = lorvane::testing::Reply{404, ""};
+            chapter.delay = std::chrono::milliseconds(500);
+            site_.Serve("/book/" + std::to_string(number) + ".html", chapter);
+        }
+        site_.Serve("/book/", lorvane::testing::Page(page, "text/html; charset=gbk"));
     }
-    ~SlowBookSite() {
-        server_.stop();
-        thread_.join();
-    }
-    QString Address() const { return QStringLiteral("http://127.0.0.1:%1/book/").arg(port_); }
+    QString Address() const { return QString::fromStdString(site_.Address("/book/")); }
 
   private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
+    lorvane::testing::TestSite site_;
 };
 
 void ShowListedBook(lorvane::MainWindow& window) {

@@ -1,7 +1,6 @@
 // The book merge over 10,000 saved chapters, the cleaning of one chapter body, and what a run adds
 // to every chapter it saves: the checks of its text and the book's index.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +13,7 @@
 #include "core/download/chapter_text.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/work_dir.h"
 
 namespace {
 
@@ -53,28 +53,9 @@ std::string DenseChapterBody(size_t bytes) {
     return body;
 }
 
-// A working directory of its own, removed afterwards.
-class BenchDir {
-  public:
-    BenchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lorvane-bench-XXXXXX");
-        path_ = ::mkdtemp(pattern.data());
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
-    }
-    ~BenchDir() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-
-  private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
-};
-
 void BM_MergeBook(benchmark::State& state) {
     const int chapters = static_cast<int>(state.range(0));
-    BenchDir dir;
+    testing::TemporaryWorkDir dir;
     const std::string title = Gbk("书名");
     std::filesystem::create_directory(BookFolderPath(title));
     const std::string chapter =
@@ -131,7 +112,7 @@ BENCHMARK(BM_ChapterChecks)->Arg(3000)->Arg(9000)->Unit(benchmark::kMicrosecond)
 
 // The book's index as a run keeps it: every chapter recorded, then the whole index written.
 void BM_BookIndex(benchmark::State& state) {
-    BenchDir dir;
+    testing::TemporaryWorkDir dir;
     const int chapters = static_cast<int>(state.range(0));
     std::filesystem::create_directory("book");
     for (auto _ : state) {

@@ -1,7 +1,6 @@
 // The rule file is parsed afresh on every keystroke in the address box and in the rule window, so
 // a lookup over a generous rule file and a rewrite must stay far below what a person notices.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
+#include "support/work_dir.h"
 
 namespace lorvane {
 namespace {
@@ -35,20 +35,14 @@ size_t TenMegabyteRuleCount() {
     return 10 * 1024 * 1024 / (DefaultRuleText().size() / 20) + 1;
 }
 
+// A rule file of its own, in a scratch folder.
 class RuleFolder {
   public:
-    explicit RuleFolder(std::string_view content) {
-        std::string pattern = std::filesystem::temp_directory_path() / "lorvane-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern.data());
-        file_ = folder_ / "下载配置.xml";
-        WriteFileAtomically(file_, content);
-    }
-    ~RuleFolder() { std::filesystem::remove_all(folder_); }
-    const std::filesystem::path& file() const { return file_; }
+    explicit RuleFolder(std::string_view content) { WriteFileAtomically(file(), content); }
+    std::filesystem::path file() const { return dir_.Path() / "下载配置.xml"; }
 
   private:
-    std::filesystem::path folder_;
-    std::filesystem::path file_;
+    testing::TemporaryWorkDir dir_;
 };
 
 // The lookup behind every change of the address: the last rule matches, so every site is compared.

@@ -7,7 +7,6 @@
 //   bomb_memory_bench [INFLATED_MIB=1024] [PAGES_PER_THREAD=5]
 #include <httplib.h>
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,38 +17,12 @@
 
 #include "core/web/body_decoding.h"
 #include "core/web/page_fetch.h"
+#include "support/eventually.h"
+#include "support/gzip_bytes.h"
 
 namespace {
 
 constexpr int kThreads = 20;
-
-// `prefix` and then `fillBytes` spaces as one gzip member, compressed piece by piece so that the
-// inflated text never exists in memory.
-std::string GzipWithFill(const std::string& prefix, std::size_t fillBytes) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    std::string out;
-    const std::string spaces(1 << 20, ' ');
-    unsigned char buffer[1 << 16];
-    auto feed = [&](const std::string& piece, int flush) {
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-        stream.avail_in = static_cast<uInt>(piece.size());
-        do {
-            stream.next_out = buffer;
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(reinterpret_cast<char*>(buffer), sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-    };
-    feed(prefix, fillBytes == 0 ? Z_FINISH : Z_NO_FLUSH);
-    for (std::size_t left = fillBytes; left > 0;) {
-        std::size_t size = std::min(left, spaces.size());
-        left -= size;
-        feed(spaces.substr(0, size), left == 0 ? Z_FINISH : Z_NO_FLUSH);
-    }
-    deflateEnd(&stream);
-    return out;
-}
 
 const std::string kChapterStart = "<div id=\"content\">";
 const std::string kChapterLine =
@@ -110,8 +83,9 @@ int main(int argc, char** argv) {
     int pagesPerThread = argc > 2 ? std::stoi(argv[2]) : 5;
 
     const std::string chapter = Chapter();
-    const std::string plain = GzipWithFill(chapter, 0);
-    const std::string bomb = GzipWithFill(chapter, (inflatedMiB << 20) - chapter.size());
+    const std::string plain = lorvane::testing::GzipBytes(chapter);
+    const std::string bomb =
+        lorvane::testing::GzipWithFill(chapter, (inflatedMiB << 20) - chapter.size());
 
     httplib::Server server;
     auto serve = [](const std::string& gz) {
@@ -130,7 +104,7 @@ int main(int argc, char** argv) {
     server.new_task_queue = [] { return new httplib::ThreadPool(kThreads + 4); };
     int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lorvane::testing::Eventually([&] { return server.is_running(); });
     std::string base = "http://127.0.0.1:" + std::to_string(port);
 
     const std::string chapterStart = lorvane::Utf8ToAnsi(kChapterStart + kChapterLine);

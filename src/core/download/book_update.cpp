@@ -79,7 +79,8 @@ UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
         const auto listed = newNumbers.find(address);
         const std::vector<int> news =
             listed == newNumbers.end() ? std::vector<int>{} : listed->second;
-        const std::set<int> staying = [&] {
+        // Named in the capture: clang before 16 cannot capture a structured binding.
+        const std::set<int> staying = [&news, &olds = olds] {
             std::set<int> both;
             for (int number : olds) {
                 if (std::find(news.begin(), news.end(), number) != news.end()) both.insert(number);

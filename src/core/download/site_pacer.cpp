@@ -95,4 +95,9 @@ int SitePacer::Limit(const std::string& siteKey) const {
     return found == sites_.end() ? most_ : found->second.limit;
 }
 
+int SitePacer::Waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 }  // namespace lorvane

@@ -54,6 +54,8 @@ class SitePacer {
 
     // The site's current limit (for tests and reports).
     int Limit(const std::string& siteKey) const;
+    // Requests held in Acquire now (for tests).
+    int Waiting() const;
 
     // How long the cap stays below the most before it rises by one.
     static constexpr std::chrono::seconds kQuietTime{60};

@@ -110,6 +110,7 @@ struct Run {
     std::atomic<int> threadCount{0};
     std::atomic<int> busyCount{0};
     std::atomic<int> queuedCount{0};
+    std::atomic<int> heldCount{0};
     std::atomic<int> workersUp{0};  // workers that have begun their loop
     std::atomic<int> maxThreads{0};
     std::atomic<int> idleTimeoutMs{0};
@@ -202,7 +203,10 @@ void WorkerLoop(const std::shared_ptr<Run>& run, bool extra) {
         std::optional<Milliseconds> wait;
         if (extra) wait = Milliseconds(run->idleTimeoutMs.load());
         std::optional<Packet> packet = run->Take(wait);
+        const bool holdsTask = packet && packet->procedure;
+        if (holdsTask) ++run->heldCount;
         run->gate.Wait();  // a paused pool holds the worker here, with the packet it took
+        if (holdsTask) --run->heldCount;
         if (run->accepting.load() != 1 || !packet || !packet->procedure) break;
         // Busy goes up before queued goes down: a task in flight is always counted.
         ++run->busyCount;
@@ -486,6 +490,10 @@ int WorkerPool::BusyCount() const {
 
 int WorkerPool::QueuedCount() const {
     return ReadRun(impl_->CurrentRun(), [](const Run& run) { return run.queuedCount.load(); });
+}
+
+int WorkerPool::HeldCount() const {
+    return ReadRun(impl_->CurrentRun(), [](const Run& run) { return run.heldCount.load(); });
 }
 
 int WorkerPool::ThreadCount() const {

@@ -52,6 +52,9 @@ class WorkerPool {
     int IdleWorkerCount() const;
     int BusyCount() const;
     int QueuedCount() const;
+    // Tasks a worker has taken that have not begun: while the pool is paused, those held at its
+    // gate. They count as queued too.
+    int HeldCount() const;
     int ThreadCount() const;
     int MaxThreads() const;
     int IdleTimeoutMs() const;

@@ -20,23 +20,35 @@ std::size_t DeclaredInflatedSize(std::string_view body) {
     return size;
 }
 
+// Whether the response's Content-Type declares UTF-8. Browsers read such a page as UTF-8 whatever
+// its bytes, so a site whose pages read right in a browser sends UTF-8 when it says so.
+bool DeclaredUtf8(std::string_view responseHeaders) {
+    const std::string lower = AsciiLower(responseHeaders);
+    const std::size_t at = lower.find("\r\ncontent-type:");
+    if (at == std::string::npos) return false;
+    return DeclaresUtf8(std::string_view(lower).substr(at, lower.find("\r\n", at + 2) - at));
+}
+
 }  // namespace
 
 std::string DecodePageText(std::string_view body, std::string_view responseHeaders,
                            bool* inflationCut) {
     if (inflationCut) *inflationCut = false;
     // Copies are few, as twenty pages may be decoded at once: an inflated body becomes the text in
-    // place, and a UTF-8 body is converted straight from the fetched bytes.
+    // place, and a UTF-8 body is converted straight from the fetched bytes. A page declared UTF-8
+    // is converted even where stray bytes fail the byte test: they become "?", not the page.
+    const bool declaredUtf8 = DeclaredUtf8(responseHeaders);
     if (ContainsText(responseHeaders, "Content-Encoding: gzip", true)) {
         EnsureGzipLibrary();
         std::string inflated = GunzipBody(body, inflationCut);
-        bool utf8 = IsUtf8(inflated);  // the byte test looks at the whole body, behind a zero too
+        // The byte test looks at the whole body, behind a zero too.
+        bool utf8 = declaredUtf8 || IsUtf8(inflated);
         inflated.resize(std::min(inflated.find('\0'), inflated.size()));
         if (utf8) return Utf8ToAnsi(inflated);
         return inflated;
     }
     std::string_view text = body.substr(0, body.find('\0'));
-    return IsUtf8(body) ? Utf8ToAnsi(text) : std::string(text);
+    return declaredUtf8 || IsUtf8(body) ? Utf8ToAnsi(text) : std::string(text);
 }
 
 std::string GunzipBody(std::string_view body, bool* cut) {

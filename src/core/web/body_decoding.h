@@ -7,7 +7,8 @@
 namespace lorvane {
 
 // The page text: a body labelled gzip inflated, cut at its first zero byte, and converted when it
-// is UTF-8. `inflationCut` (when given) says whether the inflated body was cut at kMaxBodyBytes.
+// is UTF-8 (by its bytes) or its response's Content-Type declares UTF-8. `inflationCut` (when
+// given) says whether the inflated body was cut at kMaxBodyBytes.
 std::string DecodePageText(std::string_view body, std::string_view responseHeaders,
                            bool* inflationCut = nullptr);
 // The inflated body: every gzip member, up to damage in the stream and at most kMaxBodyBytes (what

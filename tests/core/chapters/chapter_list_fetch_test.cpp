@@ -1,48 +1,16 @@
 #include "core/chapters/chapter_list_fetch.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
-#include <chrono>
-#include <thread>
 
 #include "core/text/gbk_text.h"
+#include "support/test_site.h"
 
 namespace lorvane {
 namespace {
 
-// A chapter-list site on 127.0.0.1 serving fixed pages.
-class ListSite {
-  public:
-    ListSite() {
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ListSite() {
-        server_.stop();
-        thread_.join();
-    }
-    void Serve(const std::string& path, const std::string& body, const std::string& type) {
-        server_.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
-            response.set_content(body, type);
-        });
-    }
-    void ServeStatus(const std::string& path, int status, const std::string& body) {
-        server_.Get(path, [status, body](const httplib::Request&, httplib::Response& response) {
-            response.status = status;
-            response.set_content(body, "text/html");
-        });
-    }
-    std::string Address(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-  private:
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+using testing::Page;
+using testing::Reply;
+using testing::TestSite;
 
 const char* kListPage = R"(<html><h1>  长夜　</h1><p>作者：林 一</p>
 <dd><a href="1.html">第一章</a></dd>
@@ -59,8 +27,8 @@ ChapterListRequest RequestFor(const std::string& address) {
 }
 
 TEST(FetchChapterList, ReadsTitleAuthorAndRowsFromAGbkPage) {
-    ListSite site;
-    site.Serve("/b/12/index.html", Gbk(kListPage), "text/html; charset=gbk");
+    TestSite site;
+    site.Serve("/b/12/index.html", Page(Gbk(kListPage), "text/html; charset=gbk"));
     const std::string address = site.Address("/b/12/index.html");
     ChapterListResult result = FetchChapterList(RequestFor(address));
 
@@ -79,8 +47,8 @@ TEST(FetchChapterList, ReadsTitleAuthorAndRowsFromAGbkPage) {
 }
 
 TEST(FetchChapterList, ConvertsAUtf8Page) {
-    ListSite site;
-    site.Serve("/book/", kListPage, "text/html; charset=utf-8");
+    TestSite site;
+    site.Serve("/book/", Page(kListPage, "text/html; charset=utf-8"));
     ChapterListResult result = FetchChapterList(RequestFor(site.Address("/book/")));
     ASSERT_EQ(result.failure, ListFailure::kNone);
     EXPECT_EQ(result.title, Gbk("长夜"));
@@ -88,9 +56,8 @@ TEST(FetchChapterList, ConvertsAUtf8Page) {
 }
 
 TEST(FetchChapterList, GroupPairsMakeRows) {
-    ListSite site;
-    site.Serve("/", "<h1>T</h1><li>a1|t1 a2|t2</li><li>a3|t3 a4|t4</li><li>a5|t5 a6|t6</li>",
-               "text/html");
+    TestSite site;
+    site.Serve("/", Page("<h1>T</h1><li>a1|t1 a2|t2</li><li>a3|t3 a4|t4</li><li>a5|t5 a6|t6</li>"));
     ChapterListRequest request = RequestFor(site.Address("/"));
     request.listPattern = R"re(<li>(\w+)\|(\w+) (\w+)\|(\w+)</li>)re";
     ChapterListResult result = FetchChapterList(request);
@@ -109,8 +76,8 @@ TEST(FetchChapterList, GroupPairsMakeRows) {
 }
 
 TEST(FetchChapterList, NoTitleIsAFailedFetch) {
-    ListSite site;
-    site.Serve("/", Gbk(kListPage), "text/html");
+    TestSite site;
+    site.Serve("/", Page(Gbk(kListPage)));
     ChapterListRequest request = RequestFor(site.Address("/"));
     request.titlePattern = "<h2>(.*?)</h2>";
     ChapterListResult result = FetchChapterList(request);
@@ -129,10 +96,10 @@ TEST(FetchChapterList, NoTitleIsAFailedFetch) {
 }
 
 TEST(FetchChapterList, AnErrorPageNamesNoBook) {
-    ListSite site;
+    TestSite site;
     // The error page's own heading would pass for a title.
-    site.ServeStatus("/gone/", 404, "<html><h1>404 Not Found</h1></html>");
-    site.ServeStatus("/down/", 503, Gbk(kListPage));
+    site.Serve("/gone/", Reply{404, "<html><h1>404 Not Found</h1></html>"});
+    site.Serve("/down/", Reply{503, Gbk(kListPage)});
     for (const char* path : {"/gone/", "/down/"}) {
         const ChapterListResult result = FetchChapterList(RequestFor(site.Address(path)));
         EXPECT_EQ(result.failure, ListFailure::kErrorStatus) << path;

@@ -271,9 +271,7 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     book_.Publish(Ids(1, 6));
     site_.Serve(book_.ChapterPath(2), Reply{404, "<html>gone</html>", {}});
     site_.Serve(book_.ChapterPath(3), Reply{500, ChapterPage("oops"), {}});
-    Reply dropped;
-    dropped.drop = true;
-    site_.Serve(book_.ChapterPath(4), dropped);
+    site_.Serve(book_.ChapterPath(4), Reply{.fault = Reply::Fault::kDrop});
     site_.Serve(book_.ChapterPath(5), Page(""));
     site_.Serve(book_.ChapterPath(6), Reply{200, "slow", {}, std::chrono::milliseconds(2500)});
     FetchLimits limits;

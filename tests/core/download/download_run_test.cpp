@@ -15,6 +15,7 @@
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/chapter_pages.h"
+#include "support/eventually.h"
 #include "support/gzip_bytes.h"
 #include "support/status_log.h"
 #include "support/test_site.h"
@@ -221,9 +222,10 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     EXPECT_TRUE(run.Pause());
     site_.Release(ChapterPath(1));
-    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == RowStatus::kDone; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(site_.TotalHits(), 1);  // paused: nothing further starts
+    // Paused, the one worker holds the next row at the pool's gate: nothing further starts.
+    ASSERT_TRUE(Eventually(
+        [&] { return table_.Row(0).status == RowStatus::kDone && pool_.HeldCount() == 1; }));
+    EXPECT_EQ(site_.TotalHits(), 1);
 
     run.Stop();
     run.WaitUntilIdle();

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace lorvane {
 namespace {
 
@@ -75,7 +77,7 @@ TEST(SitePacer, HoldsRequestsBeyondTheLimitUntilOneEnds) {
         third = true;
         pacer.Release(*ticket, Answer::kSuccess);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(testing::Eventually([&] { return pacer.Waiting() == 1; }));
     EXPECT_FALSE(third);
     pacer.Release(tickets[0], Answer::kSuccess);
     waiter.join();
@@ -95,7 +97,7 @@ TEST(SitePacer, PauseHoldsAndStopEndsEveryWait) {
             ++ended;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(testing::Eventually([&] { return pacer.Waiting() == 3; }));
     EXPECT_EQ(ended, 0);
     pacer.Stop();
     for (std::thread& waiter : waiters) waiter.join();

@@ -14,6 +14,7 @@
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/chapter_pages.h"
+#include "support/eventually.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 

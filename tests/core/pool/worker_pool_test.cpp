@@ -13,21 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.h"
+
 namespace lorvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until `condition` holds; false after a few seconds.
-template <typename Condition>
-bool Eventually(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testing::Eventually;
+using testing::HoldsThroughout;
 
 // Tasks that block until the test opens them, and tasks that only count. Shared, so that a task
 // may outlive the pool and the test's stack frame.
@@ -126,16 +120,14 @@ TEST(WorkerPool, GrowsOnlyWhileTasksOutnumberWorkers) {
     ASSERT_TRUE(pool.Create(2, 4));
     for (int k = 0; k < 2; ++k) ASSERT_TRUE(pool.Post(tasks->Blocking(tasks)));
     ASSERT_TRUE(Eventually([&] { return pool.BusyCount() == 2; }));
-    std::this_thread::sleep_for(100ms);  // time for a wrong growth to show
-    EXPECT_EQ(pool.ThreadCount(), 2);
+    EXPECT_TRUE(HoldsThroughout([&] { return pool.ThreadCount() == 2; }, 100ms));
 
     ASSERT_TRUE(pool.Post(tasks->Blocking(tasks)));
     EXPECT_TRUE(Eventually([&] { return pool.ThreadCount() == 3 && pool.BusyCount() == 3; }));
 
     for (int k = 0; k < 3; ++k) ASSERT_TRUE(pool.Post(tasks->Blocking(tasks)));
     EXPECT_TRUE(Eventually([&] { return pool.BusyCount() == 4 && pool.QueuedCount() == 2; }));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(pool.ThreadCount(), 4);  // the maximum holds
+    EXPECT_TRUE(HoldsThroughout([&] { return pool.ThreadCount() == 4; }, 100ms));  // the maximum
     EXPECT_EQ(pool.IdleWorkerCount(), 0);
 
     // Raising the maximum lets the manager grow again.
@@ -156,9 +148,9 @@ TEST(WorkerPool, ExtraWorkersLeaveAfterTheIdleTimeout) {
     ASSERT_TRUE(Eventually([&] { return pool.ThreadCount() == 3 && pool.BusyCount() == 3; }));
     tasks->release.count_down();
     EXPECT_TRUE(Eventually([&] { return pool.ThreadCount() == 1; }));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(pool.ThreadCount(), 1);  // the core worker stays
-    EXPECT_EQ(pool.State(), WorkerPool::kRunning);
+    // The core worker stays through three idle time-outs.
+    EXPECT_TRUE(HoldsThroughout(
+        [&] { return pool.ThreadCount() == 1 && pool.State() == WorkerPool::kRunning; }, 300ms));
     EXPECT_TRUE(pool.Stop(0));
 }
 
@@ -176,7 +168,7 @@ TEST(WorkerPool, IsIdleOnlyAfterThePostedTaskEnds) {
     auto tasks = std::make_shared<Tasks>();
     ASSERT_TRUE(pool.Pause());
     ASSERT_TRUE(pool.Post(tasks->Counting(tasks)));
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(Eventually([&] { return pool.HeldCount() == 1; }));
     EXPECT_FALSE(pool.IsIdle());
     EXPECT_EQ(tasks->ran, 0);
     ASSERT_TRUE(pool.Resume());
@@ -281,7 +273,8 @@ TEST(WorkerPool, StopOnAPausedPoolDropsTheHeldTasks) {
     ASSERT_TRUE(pool.Create(2, 2));
     ASSERT_TRUE(pool.Pause());
     for (int k = 0; k < 4; ++k) ASSERT_TRUE(pool.Post(tasks->Counting(tasks)));
-    std::this_thread::sleep_for(50ms);  // the workers take a task each and wait at the gate
+    // The workers take a task each and wait at the gate.
+    ASSERT_TRUE(Eventually([&] { return pool.HeldCount() == 2; }));
     EXPECT_TRUE(pool.Stop(2));
     EXPECT_TRUE(Eventually([&] { return pool.State() == WorkerPool::kStopped; }));
     EXPECT_TRUE(pool.IsIdle());
@@ -339,8 +332,8 @@ TEST(WorkerPool, DestroyingABusyPoolLetsTheRunningTaskFinish) {
     ASSERT_TRUE(Eventually([&] { return tasks->started == 1; }));
     pool.reset();  // stops in mode 2 and returns at once
     tasks->release.count_down();
-    EXPECT_TRUE(Eventually([&] { return tasks->ran == 1; }));
-    std::this_thread::sleep_for(50ms);
+    // Every task has gone, run or dropped, once the test holds the only share of what they hold.
+    EXPECT_TRUE(Eventually([&] { return tasks.use_count() == 1; }));
     EXPECT_EQ(tasks->ran, 1);  // the queued task was dropped
 }
 

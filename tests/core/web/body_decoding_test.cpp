@@ -69,6 +69,22 @@ TEST(DecodePageText, ConvertsUtf8PagesAndLeavesOthers) {
     EXPECT_EQ(Utf8ToAnsi("\xE2\x98\x83"), "?");  // a character GBK lacks
 }
 
+// A page whose response declares UTF-8 is read as UTF-8, as a browser reads it, even where stray
+// bytes make the byte test refuse it: they become "?" instead of the whole page turning to
+// nonsense. Undeclared, such a page is left as it came.
+TEST(DecodePageText, APageDeclaredUtf8IsConvertedPastItsBrokenBytes) {
+    const std::string broken = "<p>\xE4\xB8\xAD\xFF\xE6\x96\x87</p>";  // "中", a stray byte, "文"
+    const std::string declared =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; Charset=UTF-8\r\n\r\n";
+    EXPECT_EQ(DecodePageText(broken, declared), Gbk("<p>中?文</p>"));
+    EXPECT_EQ(
+        DecodePageText(GzipBytes(broken), kGzipHeaders.substr(0, kGzipHeaders.size() - 2) +
+                                              "Content-Type: text/html; charset=utf-8\r\n\r\n"),
+        Gbk("<p>中?文</p>"));
+    EXPECT_EQ(DecodePageText(broken, "HTTP/1.1 200 OK\r\n\r\n"), broken);
+    EXPECT_EQ(DecodePageText(broken, "HTTP/1.1 200 OK\r\nX-Note: charset=utf-8\r\n\r\n"), broken);
+}
+
 TEST(DecodePageText, InflatesOnlyBodiesLabelledGzip) {
     const std::string page = "<html>\xE4\xB8\xAD</html>";
     const std::string gz = GzipBytes(page);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/text/gbk_text.h"
+#include "support/eventually.h"
 
 namespace lorvane::testing {
 namespace {
@@ -150,31 +151,30 @@ void RawServer::Trickle(int socket) {
     }
 }
 
-HttpServer::HttpServer() : HttpServer(std::make_unique<httplib::Server>()) {}
-
-HttpServer::HttpServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
-    // One request per connection, so that stopping never waits for an idle keep-alive; enough
-    // workers for twenty callers at once.
-    server_->set_keep_alive_max_count(1);
-    server_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+TlsServer::TlsServer(const std::string& certificateFile, const std::string& keyFile)
+    : server_(certificateFile.c_str(), keyFile.c_str()) {
+    // One request per connection, so that stopping never waits for an idle keep-alive.
+    server_.set_keep_alive_max_count(1);
 }
 
-HttpServer::~HttpServer() {
+TlsServer::~TlsServer() {
     if (thread_.joinable()) {
-        server_->stop();
+        server_.stop();
         thread_.join();
     }
 }
 
-void HttpServer::Start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
+void TlsServer::Start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot listen on 127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing to a server that is not running yet, so wait for it.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!Eventually([this] { return server_.is_running(); })) {
+        throw std::runtime_error("the TLS server did not start");
+    }
 }
 
-std::string HttpServer::Address(std::string_view path, std::string_view scheme) const {
+std::string TlsServer::Address(std::string_view path, std::string_view scheme) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 

@@ -1,6 +1,6 @@
-// Servers on 127.0.0.1 that the web tests start themselves: a raw socket server that keeps the
-// exact bytes of every request and answers with bytes the test chooses, and a cpp-httplib server
-// for the ordinary cases.
+// Servers on 127.0.0.1 that the web tests start themselves, beside the test site
+// (support/test_site.h) that serves the ordinary cases: a raw socket server that keeps the exact
+// bytes of every request and answers with bytes the test chooses, and cpp-httplib's TLS server.
 #pragma once
 
 #include <httplib.h>
@@ -61,21 +61,22 @@ class RawServer {
     std::thread acceptor_;
 };
 
-// A cpp-httplib server listening on a free loopback port until destroyed. Routes are added to
-// Routes() before Start().
-class HttpServer {
+// An HTTPS server with this certificate and key, listening on a free loopback port until
+// destroyed. Routes are added to Routes() before Start().
+class TlsServer {
   public:
-    HttpServer();
-    explicit HttpServer(std::unique_ptr<httplib::Server> server);
-    ~HttpServer();
+    TlsServer(const std::string& certificateFile, const std::string& keyFile);
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
 
-    httplib::Server& Routes() { return *server_; }
+    httplib::Server& Routes() { return server_; }
     void Start();
     int Port() const { return port_; }
-    std::string Address(std::string_view path, std::string_view scheme = "http") const;
+    std::string Address(std::string_view path, std::string_view scheme = "https") const;
 
   private:
-    std::unique_ptr<httplib::Server> server_;
+    httplib::SSLServer server_;
     int port_ = 0;
     std::thread thread_;
 };

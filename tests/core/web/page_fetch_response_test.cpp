@@ -1,8 +1,6 @@
 // What a fetch hands back: body, header block and cookies, for whole, broken and refused transfers.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -13,13 +11,19 @@
 #include "core/web/page_fetch.h"
 #include "loopback_servers.h"
 #include "support/gzip_bytes.h"
+#include "support/test_site.h"
+#include "support/work_dir.h"
 
 namespace lorvane {
 namespace {
 
-using testing::HttpServer;
+using testing::Page;
 using testing::RawReply;
 using testing::RawServer;
+using testing::Redirect;
+using testing::Reply;
+using testing::TestSite;
+using testing::TlsServer;
 
 const std::string kBlankHeaders(5000, ' ');
 
@@ -146,29 +150,14 @@ TEST(FailedFetch, UnreachablePortGivesNothingButBlanks) {
 class HttpPages : public ::testing::Test {
   protected:
     void SetUp() override {
-        httplib::Server& routes = server_.Routes();
-        routes.Get(R"(/hop/(\d+))",
-                   [](const httplib::Request& request, httplib::Response& response) {
-                       int left = std::stoi(request.matches[1]);
-                       if (left == 0) {
-                           response.set_content("arrived", "text/plain");
-                       } else {
-                           response.status = 302;
-                           response.set_header("Location", "/hop/" + std::to_string(left - 1));
-                           response.set_content("moving", "text/plain");
-                       }
-                   });
-        routes.Get("/loop", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("/loop");
-        });
-        routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
-            response.set_redirect("file:///etc/hostname");
-        });
-        routes.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
-            response.status = 404;
-            response.set_content("no such chapter", "text/html");
-        });
-        server_.Start();
+        for (int left = 1; left <= 21; ++left) {
+            site_.Serve("/hop/" + std::to_string(left),
+                        Redirect("/hop/" + std::to_string(left - 1)));
+        }
+        site_.Serve("/hop/0", Page("arrived", "text/plain"));
+        site_.Serve("/loop", Redirect("/loop"));
+        site_.Serve("/to-file", Redirect("file:///etc/hostname"));
+        site_.Serve("/missing", Reply{404, "no such chapter"});
     }
 
     std::string Fetch(const std::string& path, std::string* headers = nullptr,
@@ -176,10 +165,10 @@ class HttpPages : public ::testing::Test {
         FetchOptions options;
         options.responseHeaders = headers;
         options.noRedirect = noRedirect;
-        return PageFetch(server_.Address(path), options);
+        return PageFetch(site_.Address(path), options);
     }
 
-    HttpServer server_;
+    TestSite site_;
 };
 
 TEST_F(HttpPages, RedirectsAreFollowedUpToTwentyHops) {
@@ -216,29 +205,17 @@ TEST_F(HttpPages, ErrorStatusesKeepTheirBody) {
 
 // A body past the cap keeps its first kMaxBodyBytes bytes, whether or not it declared its size.
 TEST(LargeBodies, ABodyPastTheCapIsCutThere) {
-    HttpServer server;
+    TestSite site;
+    // Chunked bodies, which declare no size.
     auto streamed = [](std::size_t total) {
-        return [total](const httplib::Request&, httplib::Response& response) {
-            response.set_chunked_content_provider(
-                "text/plain",
-                [total, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
-                    std::string piece = std::to_string(sent) + ",";
-                    piece.resize(std::min<std::size_t>(1 << 20, total - sent), 'p');
-                    sent += piece.size();
-                    if (!piece.empty() && !sink.write(piece.data(), piece.size())) return false;
-                    if (sent == total) sink.done();
-                    return true;
-                });
-        };
+        Reply reply = Page("0," + std::string(total - 2, 'p'), "text/plain");
+        reply.chunked = true;
+        return reply;
     };
-    const std::string declared = std::string(kMaxBodyBytes + 100'000, 'd');
-    server.Routes().Get("/at-cap", streamed(kMaxBodyBytes));
-    server.Routes().Get("/past-cap", streamed(kMaxBodyBytes + 1));
-    server.Routes().Get("/far-past-cap", streamed(40 * kMaxBodyBytes));
-    server.Routes().Get("/declared", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_content(declared, "text/plain");
-    });
-    server.Start();
+    site.Serve("/at-cap", streamed(kMaxBodyBytes));
+    site.Serve("/past-cap", streamed(kMaxBodyBytes + 1));
+    site.Serve("/far-past-cap", streamed(40 * kMaxBodyBytes));
+    site.Serve("/declared", Page(std::string(kMaxBodyBytes + 100'000, 'd'), "text/plain"));
     struct Case {
         const char* path;
         bool cut;
@@ -250,7 +227,7 @@ TEST(LargeBodies, ABodyPastTheCapIsCutThere) {
         FetchOptions options;
         options.responseHeaders = &headers;
         options.bodyCut = &cut;
-        std::string body = PageFetch(server.Address(c.path), options);
+        std::string body = PageFetch(site.Address(c.path), options);
         EXPECT_EQ(body.size(), kMaxBodyBytes) << c.path;
         EXPECT_EQ(body.substr(0, 2), c.path == std::string("/declared") ? "dd" : "0,") << c.path;
         EXPECT_EQ(cut, c.cut) << c.path;
@@ -259,76 +236,62 @@ TEST(LargeBodies, ABodyPastTheCapIsCutThere) {
 }
 
 TEST(FetchedPages, GzipAndUtf8BodiesArriveRawAndDecodeToGbk) {
-    HttpServer server;
+    TestSite site;
     const std::string utf8 = "<p>\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0</p>";
-    server.Routes().Get("/gz", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_header("CONTENT-ENCODING", "GZIP");
-        response.set_content(testing::GzipBytes(utf8), "text/html");
-    });
-    server.Routes().Get("/gbk", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(Gbk("<p>第一章</p>"), "text/html; charset=gbk");
-    });
-    server.Start();
+    site.Serve("/gz", Reply{200, testing::GzipBytes(utf8), {{"CONTENT-ENCODING", "GZIP"}}});
+    site.Serve("/gbk", Page(Gbk("<p>第一章</p>"), "text/html; charset=gbk"));
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
-    std::string body = PageFetch(server.Address("/gz"), options);
+    std::string body = PageFetch(site.Address("/gz"), options);
     EXPECT_EQ(body, testing::GzipBytes(utf8));  // no decoding on the way
     EXPECT_EQ(DecodePageText(body, headers), Gbk("<p>第一章</p>"));
-    body = PageFetch(server.Address("/gbk"), options);
+    body = PageFetch(site.Address("/gbk"), options);
     EXPECT_EQ(DecodePageText(body, headers), Gbk("<p>第一章</p>"));
 }
 
 // Cookies live under /store, so the other tests never see them.
 TEST(CookieStore, KeepsCookiesBetweenCallsUnlessTheCallerKeepsItsOwn) {
-    HttpServer server;
-    httplib::Server& routes = server.Routes();
-    routes.Get("/store/set", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", "kept=1; Path=/store");
-        response.set_content("set", "text/plain");
-    });
-    routes.Get("/store/set-other", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Set-Cookie", "other=3; Path=/store");
-        response.set_content("set", "text/plain");
-    });
-    routes.Get("/store/echo", [](const httplib::Request& request, httplib::Response& response) {
-        response.set_content(request.get_header_value("Cookie"), "text/plain");
-    });
-    server.Start();
+    TestSite site;
+    site.Serve("/store/set", Reply{200, "set", {{"Set-Cookie", "kept=1; Path=/store"}}});
+    site.Serve("/store/set-other", Reply{200, "set", {{"Set-Cookie", "other=3; Path=/store"}}});
+    site.Handle("/store/echo",
+                [](const testing::Request& request) { return Page(request.Header("Cookie")); });
 
     std::string returned;
     FetchOptions stored;
     stored.returnedCookies = &returned;
-    EXPECT_EQ(PageFetch(server.Address("/store/set"), stored), "set");
+    EXPECT_EQ(PageFetch(site.Address("/store/set"), stored), "set");
     EXPECT_EQ(returned, "kept=1");
-    EXPECT_EQ(PageFetch(server.Address("/store/echo")), "kept=1");
+    EXPECT_EQ(PageFetch(site.Address("/store/echo")), "kept=1");
     std::string fromAnotherThread;
-    std::thread([&] { fromAnotherThread = PageFetch(server.Address("/store/echo")); }).join();
+    std::thread([&] { fromAnotherThread = PageFetch(site.Address("/store/echo")); }).join();
     EXPECT_EQ(fromAnotherThread, "kept=1");
 
     std::string mine = "mine=2";
     FetchOptions own;
     own.cookies = &mine;
-    EXPECT_EQ(PageFetch(server.Address("/store/echo"), own), "mine=2");
-    EXPECT_EQ(PageFetch(server.Address("/store/set-other"), own), "set");
+    EXPECT_EQ(PageFetch(site.Address("/store/echo"), own), "mine=2");
+    EXPECT_EQ(PageFetch(site.Address("/store/set-other"), own), "set");
     EXPECT_EQ(mine, "other=3; mine=2");
-    EXPECT_EQ(PageFetch(server.Address("/store/echo")), "kept=1");  // other=3 was not stored
+    EXPECT_EQ(PageFetch(site.Address("/store/echo")), "kept=1");  // other=3 was not stored
 }
 
-// The raw server, as cpp-httplib listens with a backlog too short for twenty connections at once.
 TEST(FetchedPages, TwentyThreadsAtOnceEachGetTheirOwnPages) {
-    RawServer server([](const std::string& request) {
-        std::string number = TextBetween(request, "GET /page/", " ");
-        return RawReply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(5 + number.size()) +
-                        "\r\n\r\npage " + number};
-    });
+    TestSite site;
+    auto number = [](int thread, int page) { return std::to_string(thread * 100 + page); };
+    for (int t = 0; t < 20; ++t) {
+        for (int i = 0; i < 10; ++i)
+            site.Serve("/page/" + number(t, i), Page("page " + number(t, i)));
+    }
     std::vector<std::thread> threads;
     std::atomic<int> wrong{0};
     for (int t = 0; t < 20; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 10; ++i) {
-                std::string number = std::to_string(t * 100 + i);
-                if (PageFetch(server.Address("/page/" + number)) != "page " + number) ++wrong;
+                if (PageFetch(site.Address("/page/" + number(t, i))) != "page " + number(t, i)) {
+                    ++wrong;
+                }
             }
         });
     }
@@ -341,20 +304,13 @@ class SecurePages : public ShortLimits {
   protected:
     void SetUp() override {
         ShortLimits::SetUp();
-        folder_ =
-            std::filesystem::temp_directory_path() / ("lorvane-tls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder_);
-        cert_ = (folder_ / "cert.pem").string();
-        key_ = (folder_ / "key.pem").string();
+        cert_ = (dir_.Path() / "cert.pem").string();
+        key_ = (dir_.Path() / "key.pem").string();
         std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
             "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
             key_ + " -out " + cert_ + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    void TearDown() override {
-        ShortLimits::TearDown();
-        std::filesystem::remove_all(folder_);
     }
     void Trust() {
         FetchLimits limits;
@@ -362,25 +318,20 @@ class SecurePages : public ShortLimits {
         SetFetchLimits(limits);
     }
 
-    std::filesystem::path folder_;
+    testing::TemporaryWorkDir dir_;
     std::string cert_;
     std::string key_;
 };
 
 TEST_F(SecurePages, SelfSignedIsRefusedUnlessTrusted) {
-    HttpServer secure(std::make_unique<httplib::SSLServer>(cert_.c_str(), key_.c_str()));
+    TlsServer secure(cert_, key_);
     secure.Routes().Get(
         "/Book/Page", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("secret " + request.get_param_value("Q"), "text/plain");
         });
     secure.Start();
-    HttpServer plain;
-    std::string target = secure.Address("/Book/Page?Q=Up", "https");
-    plain.Routes().Get("/go-secure", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(target);
-    });
-    plain.Start();
-
+    TestSite plain;
+    plain.Serve("/go-secure", Redirect(secure.Address("/Book/Page?Q=Up", "https")));
     std::string headers;
     FetchOptions options;
     options.responseHeaders = &headers;
