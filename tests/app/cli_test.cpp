@@ -261,7 +261,7 @@ TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
 TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheRest) {
     WriteRuleFile();
     Reply dropped;
-    dropped.drop = true;
+    dropped.fault = Reply::Fault::kDrop;
     site_.Serve(ChapterPath(2), Reply{404, "gone", {}});
     site_.Serve(ChapterPath(3), Reply{500, "broken", {}});
     site_.Serve(ChapterPath(4), dropped);
