@@ -25,7 +25,9 @@ start_nginx() {
   chmod -R a+rX "$work/site"
   port=""
   for _ in $(seq 1 50); do
-    local candidate=$((20000 + RANDOM % 40000))
+    # Below the kernel's range for outgoing connections, whose ports the runs' many connections
+    # (and their TIME_WAIT) may hold.
+    local candidate=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
       port=$candidate
       break
