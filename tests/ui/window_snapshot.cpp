@@ -5,6 +5,8 @@
 // "ui_snapshot <seconds> capture" downloads it through the embedded browser, whose pages have their
 // chapter text written by a script. "ui_snapshot <seconds> workbench" opens the rule workbench on
 // that site's list with a good rule, "workbench-broken" with a chapter pattern the engine refuses.
+// "ui_snapshot <seconds> stalled" downloads from the site while it refuses every request after its
+// 30th, so that the run pauses itself and asks whether to go on.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -49,6 +51,10 @@ class SlowBookSite {
         site_.Serve("/book/", lorvane::testing::Page(page, "text/html; charset=gbk"));
     }
     QString Address() const { return QString::fromStdString(site_.Address("/book/")); }
+    // From the request after the `served`th on, the site answers every request 503.
+    void RefuseAfter(int served) {
+        site_.RefuseAfter(served, lorvane::testing::Reply{503, "Service Unavailable"});
+    }
 
   private:
     lorvane::testing::TestSite site_;
@@ -103,7 +109,6 @@ void ShowWorkbench(lorvane::MainWindow& window, const SlowBookSite& site, bool b
 // Fetches the list and starts the download as soon as the fetch has ended; `capture` takes the
 // browser path.
 void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
-    lorvane::LimitNoticeTimeouts(300);
     const lorvane::MainWindowControls& controls = window.controls();
     UseSiteRule(window, site, capture);
     QObject::connect(&window, &lorvane::MainWindow::chapterListFetchEnded, &window, [&controls] {
@@ -121,7 +126,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     const char* mode = argc > 2 ? argv[2] : "";
     const bool capture = std::strcmp(mode, "capture") == 0;
-    const bool run = capture || std::strcmp(mode, "run") == 0;
+    const bool stalled = std::strcmp(mode, "stalled") == 0;
+    const bool run = capture || stalled || std::strcmp(mode, "run") == 0;
     const bool broken = std::strcmp(mode, "workbench-broken") == 0;
     const bool workbench = broken || std::strcmp(mode, "workbench") == 0;
 
@@ -131,6 +137,9 @@ int main(int argc, char** argv) {
     window.show();
     window.controls().ruleToggleButton->click();
     if (run) {
+        // The end-of-run notices close at once; the question of a run that paused itself stays.
+        if (!stalled) lorvane::LimitNoticeTimeouts(300);
+        if (stalled) site.RefuseAfter(30);
         RunBook(window, site, capture);
     } else if (workbench) {
         ShowWorkbench(window, site, broken);
