@@ -11,6 +11,7 @@
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/rule_test_support.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -32,19 +33,6 @@ std::string ChapterPath(int number) {
 
 std::string ChapterText(int number) {
     return Gbk("第") + std::to_string(number) + Gbk("章\r\n正文") + std::to_string(number);
-}
-
-DownloadRule LocalRule(const std::string& name, const std::string& site) {
-    DownloadRule rule;
-    rule.name = name;
-    rule.Field(RuleField::kAddress) = site + "/";
-    rule.Field(RuleField::kListPattern) = "<dd><a href=\"(.*?)\">(.*?)</a></dd>";
-    rule.Field(RuleField::kTitlePattern) = "<h1>(.*?)</h1>";
-    rule.Field(RuleField::kAuthorPattern) = Gbk("<p>作者：(.*?)</p>");
-    rule.Field(RuleField::kContentLeft) = "<div id=\"content\">";
-    rule.Field(RuleField::kContentRight) = "</div>";
-    rule.Field(RuleField::kPageCapture) = Gbk("假");
-    return rule;
 }
 
 class CliTest : public ::testing::Test {
@@ -70,7 +58,7 @@ class CliTest : public ::testing::Test {
     // The default rules plus one for the test site, in the working directory's rule file.
     void WriteRuleFile() {
         EnsureRuleFile();
-        ASSERT_EQ(AddRule(LocalRule(Gbk("本地"), site_.Root())), AddRuleResult::kAdded);
+        ASSERT_EQ(AddRule(LoopbackSiteRule(site_.Root())), AddRuleResult::kAdded);
     }
 
     CliProcess Run(std::vector<std::string> args) { return CliProcess(args, workDir_.Path()); }
@@ -398,7 +386,8 @@ TEST_F(CliTest, RuleFileAndRuleChosenOnTheCommandLine) {
     // The rule's site is another one: only --rule can pick it. Its file lies outside the folder.
     const std::filesystem::path rules = workDir_.Root() / "rules.xml";
     EnsureRuleFile(rules);
-    ASSERT_EQ(AddRule(LocalRule(Gbk("远方"), "http://far.invalid"), rules), AddRuleResult::kAdded);
+    ASSERT_EQ(AddRule(LoopbackSiteRule("http://far.invalid", Gbk("远方")), rules),
+              AddRuleResult::kAdded);
 
     CliProcess unknown = Run({"--rules", rules.string(), site_.Address(kListPath)});
     EXPECT_EQ(unknown.Wait(), 4);
@@ -463,7 +452,7 @@ TEST_F(CliTest, BookNameAndRuleFileSeenFromTheStartingFolder) {
     const fs::path homeFolder = workDir_.Path() / "Lorvane";
     fs::create_directory(homeFolder);
     EnsureRuleFile(homeFolder / "下载配置.xml");
-    ASSERT_EQ(AddRule(LocalRule(Gbk("本地"), site_.Root()), homeFolder / "下载配置.xml"),
+    ASSERT_EQ(AddRule(LoopbackSiteRule(site_.Root()), homeFolder / "下载配置.xml"),
               AddRuleResult::kAdded);
     CliProcess fromHome = RunAt(workDir_.Path(), {site_.Address(kListPath)});
     ASSERT_EQ(fromHome.Wait(), 0) << fromHome.Stderr();

@@ -1,5 +1,5 @@
-// A fresh folder per test for the rule file, and rule files written in the writer's layout from
-// UTF-8 lines.
+// A fresh folder per test for the rule file, rule files written in the writer's layout from UTF-8
+// lines, and the rule that reads the test books served on 127.0.0.1.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/files/file_io.h"
+#include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
 #include "support/work_dir.h"
 
@@ -24,6 +25,23 @@ inline std::string RuleFileText(std::initializer_list<std::string_view> ruleLine
     }
     text += "\r\n</小说站点>";
     return Gbk(text);
+}
+
+// The rule for a book at `site` ("http://127.0.0.1:PORT"): its list rows "<dd><a href=...>", its
+// title in <h1>, its author after "作者：" in a <p>, each chapter in <div id="content">, read
+// without the browser.
+inline DownloadRule LoopbackSiteRule(const std::string& site,
+                                     const std::string& name = Gbk("本地")) {
+    DownloadRule rule;
+    rule.name = name;
+    rule.Field(RuleField::kAddress) = site + "/";
+    rule.Field(RuleField::kListPattern) = "<dd><a href=\"(.*?)\">(.*?)</a></dd>";
+    rule.Field(RuleField::kTitlePattern) = "<h1>(.*?)</h1>";
+    rule.Field(RuleField::kAuthorPattern) = Gbk("<p>作者：(.*?)</p>");
+    rule.Field(RuleField::kContentLeft) = "<div id=\"content\">";
+    rule.Field(RuleField::kContentRight) = "</div>";
+    rule.Field(RuleField::kPageCapture) = Gbk("假");
+    return rule;
 }
 
 class RuleFolderTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/epub_reading.h"
+#include "support/rule_test_support.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -48,16 +49,8 @@ class BookEpubTest : public ::testing::Test {
         }
         site_.Serve("/book/", Page(list + "</html>"));
 
-        DownloadRule rule;
-        rule.name = Gbk("本地");
-        rule.Field(RuleField::kAddress) = site_.Root() + "/";
-        rule.Field(RuleField::kListPattern) = "<dd><a href=\"(.*?)\">(.*?)</a></dd>";
-        rule.Field(RuleField::kTitlePattern) = "<h1>(.*?)</h1>";
-        rule.Field(RuleField::kAuthorPattern) = Gbk("<p>作者：(.*?)</p>");
-        rule.Field(RuleField::kContentLeft) = "<div id=\"content\">";
-        rule.Field(RuleField::kContentRight) = "</div>";
         EnsureRuleFile();
-        ASSERT_EQ(AddRule(rule), AddRuleResult::kAdded);
+        ASSERT_EQ(AddRule(LoopbackSiteRule(site_.Root())), AddRuleResult::kAdded);
     }
 
     testing::TemporaryWorkDir dir_;

@@ -14,6 +14,7 @@
 #include "core/text/gbk_text.h"
 #include "core/web/page_fetch.h"
 #include "support/chapter_pages.h"
+#include "support/rule_test_support.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -83,16 +84,7 @@ class BookRunTest : public ::testing::Test {
     // The default rules and one for the test site, in the working directory's rule file.
     void WriteRuleFile() {
         EnsureRuleFile();
-        DownloadRule rule;
-        rule.name = Gbk("本地");
-        rule.Field(RuleField::kAddress) = site_.Root() + "/";
-        rule.Field(RuleField::kListPattern) = "<dd><a href=\"(.*?)\">(.*?)</a></dd>";
-        rule.Field(RuleField::kTitlePattern) = "<h1>(.*?)</h1>";
-        rule.Field(RuleField::kAuthorPattern) = Gbk("<p>作者：(.*?)</p>");
-        rule.Field(RuleField::kContentLeft) = testing::kLeftMarker;
-        rule.Field(RuleField::kContentRight) = testing::kRightMarker;
-        rule.Field(RuleField::kPageCapture) = Gbk("假");
-        ASSERT_EQ(AddRule(rule), AddRuleResult::kAdded);
+        ASSERT_EQ(AddRule(LoopbackSiteRule(site_.Root())), AddRuleResult::kAdded);
     }
 
     BookRunReport Run(const SerialBook& book, BookRunRequest request = {}) {
