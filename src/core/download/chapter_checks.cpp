@@ -146,16 +146,38 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
     return {};
 }
 
+SeenTexts::Owner& SeenTexts::SlotOf(std::vector<Owner>& table, std::uint64_t textHash,
+                                    size_t length) {
+    // The low bits chose the shard; the next ones choose the slot.
+    const size_t mask = table.size() - 1;
+    for (size_t at = (textHash >> 8) & mask;; at = (at + 1) & mask) {
+        Owner& slot = table[at];
+        if (!slot.taken || (slot.textHash == textHash && slot.length == length)) return slot;
+    }
+}
+
+void SeenTexts::Grow(Shard& shard) {
+    std::vector<Owner> table(std::max<size_t>(64, shard.table.size() * 2));
+    for (const Owner& owner : shard.table) {
+        if (owner.taken) SlotOf(table, owner.textHash, owner.length) = owner;
+    }
+    shard.table.swap(table);
+}
+
 SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, std::string_view address,
                                       int rowIndex) {
-    const Key key{TextHash(body), body.size()};
+    const std::uint64_t textHash = TextHash(body);
     const std::uint64_t addressHash = TextHash(address);
-    Shard& shard = shards_[key.hash % shards_.size()];
+    Shard& shard = shards_[textHash % shards_.size()];
     std::lock_guard lock(shard.mutex);
-    const auto [found, inserted] =
-        shard.owners.try_emplace(key, Owner{addressHash, rowIndex, false});
-    Owner& owner = found->second;
-    if (inserted || (!owner.refused && owner.addressHash == addressHash)) return {};
+    if ((shard.taken + 1) * 2 > shard.table.size()) Grow(shard);
+    Owner& owner = SlotOf(shard.table, textHash, body.size());
+    if (!owner.taken) {
+        owner = {textHash, addressHash, body.size(), rowIndex, false, true};
+        ++shard.taken;
+        return {};
+    }
+    if (!owner.refused && owner.addressHash == addressHash) return {};
     Claim claim{true, owner.rowIndex, !owner.refused};
     owner.refused = true;
     return claim;

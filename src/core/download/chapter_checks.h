@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/chapters/chapter_table.h"
@@ -64,24 +63,25 @@ class SeenTexts {
   private:
     // Texts and addresses by their 64-bit hashes (and the text's length): two of one key among the
     // few thousand of a run are as likely as none at all (about 1 in 10^11 for ten thousand).
-    struct Key {
-        std::uint64_t hash;
-        size_t length;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        size_t operator()(const Key& key) const { return static_cast<size_t>(key.hash); }
-    };
     struct Owner {
+        std::uint64_t textHash;
         std::uint64_t addressHash;
+        size_t length;
         int rowIndex;
         bool refused;
+        bool taken = false;  // the slot holds a text
     };
     // Texts in shards by hash, each with its lock, so that workers saving at once seldom wait.
+    // A shard is an open-addressing table, at most half full: a claim is one probe into memory
+    // that is already there, with nothing to allocate.
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<Key, Owner, KeyHash> owners;
+        std::vector<Owner> table;
+        size_t taken = 0;
     };
+    // The slot of the text, or the free slot where it goes.
+    static Owner& SlotOf(std::vector<Owner>& table, std::uint64_t textHash, size_t length);
+    static void Grow(Shard& shard);
 
     std::array<Shard, 16> shards_;
 };

@@ -60,7 +60,7 @@ void ChapterDownloader::BeginRow(int rowIndex) {
 void ChapterDownloader::DownloadChapter(int rowIndex) {
     BeginRow(rowIndex);
     ChapterRow row = table_.Row(rowIndex);  // its failure kept as this task writes it
-    const std::string address = AddressOf(row);
+    std::string address = AddressOf(row);
     const std::string ownSite = prefixSite_.empty() ? SitePacer::SiteKey(address) : std::string();
     const std::string& site = prefixSite_.empty() ? ownSite : prefixSite_;
 
@@ -78,7 +78,8 @@ void ChapterDownloader::DownloadChapter(int rowIndex) {
         Attempt attempt = TryPage(rowIndex, address);
         const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
         if (attempt.body) {
-            const SaveResult saved = Save(rowIndex, row, ChapterFileText(row.title, *attempt.body));
+            const SaveResult saved =
+                Save(rowIndex, row, address, ChapterFileText(row.title, *attempt.body));
             if (saved != SaveResult::kNotOwnText) return;
             row.failure.reason = FailureReason::kDuplicate;
         } else {
@@ -212,12 +213,14 @@ void ChapterDownloader::ShowFailure(int rowIndex, RowFailure failure) {
 }
 
 bool ChapterDownloader::SaveChapter(int rowIndex, const std::string& text) {
-    return Save(rowIndex, table_.Row(rowIndex), text) == SaveResult::kSaved;
+    ChapterRow row = table_.Row(rowIndex);
+    std::string address = AddressOf(row);
+    return Save(rowIndex, row, address, text) == SaveResult::kSaved;
 }
 
-ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const ChapterRow& row,
+ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, ChapterRow& row,
+                                                      std::string& address,
                                                       const std::string& text) {
-    std::string address = AddressOf(row);
     const std::filesystem::path file = ChapterFileInFolder(settings_.book.folder, rowIndex);
     bool saved = false;
     {
@@ -239,7 +242,8 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, const Chapte
             ShowFailure(rowIndex, {FailureReason::kCannotWrite, Utf8ToGbk(file.string())});
         } else {
             if (settings_.record)
-                settings_.record->Saved(rowIndex + 1, {std::move(address), row.title, text.size()});
+                settings_.record->Saved(rowIndex + 1,
+                                        {std::move(address), std::move(row.title), text.size()});
             table_.SetChecked(rowIndex, false);
             if (row.failure.reason != FailureReason::kNone) ShowFailure(rowIndex, {});
             ShowStatus(rowIndex, RowStatus::kDone);

@@ -143,8 +143,9 @@ class ChapterDownloader {
     enum class SaveResult { kSaved, kCannotWrite, kNotOwnText };
 
     Attempt TryPage(int rowIndex, const std::string& address);
-    // `row` as the task knows it: title, address, and whether it shows a failure to clear.
-    SaveResult Save(int rowIndex, const ChapterRow& row, const std::string& text);
+    // `row` as the task knows it: title, and whether it shows a failure to clear; `address` its
+    // full chapter address. Both are the task's own, and move into the book's index.
+    SaveResult Save(int rowIndex, ChapterRow& row, std::string& address, const std::string& text);
     void Wait(std::chrono::milliseconds duration);
     std::string AddressOf(const ChapterRow& row) const {
         return settings_.addressPrefix + row.address;

@@ -100,6 +100,23 @@ TEST(SeenTexts, AtextForTwoAddressesIsNoChaptersTextFromThenOn) {
     EXPECT_FALSE(seen.ClaimText("one ", "/5", 4).duplicate);
 }
 
+TEST(SeenTexts, EveryTextOfALongBookKeepsItsFirstRow) {
+    // Thousands of texts: the tables grow many times while texts are claimed.
+    SeenTexts seen;
+    constexpr int kRows = 5000;
+    for (int row = 0; row < kRows; ++row) {
+        ASSERT_FALSE(seen.ClaimText("text " + std::to_string(row), "/" + std::to_string(row), row)
+                         .duplicate);
+    }
+    for (int row = 0; row < kRows; ++row) {
+        const std::string text = "text " + std::to_string(row);
+        ASSERT_FALSE(seen.ClaimText(text, "/" + std::to_string(row), row).duplicate);
+        const SeenTexts::Claim elsewhere = seen.ClaimText(text, "/other", kRows);
+        ASSERT_TRUE(elsewhere.duplicate);
+        ASSERT_EQ(elsewhere.firstRow, row);
+    }
+}
+
 TEST(SeenTexts, ConcurrentClaimsOfOneTextLetExactlyOneThrough) {
     SeenTexts seen;
     std::atomic<int> accepted{0};
