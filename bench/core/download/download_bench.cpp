@@ -116,8 +116,8 @@ void BM_BookIndex(benchmark::State& state) {
     const int chapters = static_cast<int>(state.range(0));
     std::filesystem::create_directory("book");
     for (auto _ : state) {
-        BookRecord record("book",
-                          {{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")}, {}});
+        BookRecord record(
+            "book", {{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")}, {}}, chapters);
         for (int number = 1; number <= chapters; ++number) {
             const std::string address =
                 "http://novels.example/book/12/" + std::to_string(1000000 + number) + ".html";

@@ -207,42 +207,61 @@ bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
     return !error && size == chapter.size;
 }
 
-BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index)
+BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index, int rowCount)
     : folder_(std::move(bookFolder)),
       book_(std::move(index.book)),
+      rows_(static_cast<size_t>(std::max(rowCount, 0))),
       lastWrite_(std::chrono::steady_clock::now().time_since_epoch().count()) {
     for (auto& [number, chapter] : index.chapters) {
-        StripeOf(number).chapters.emplace(number, std::move(chapter));
+        if (Entry* entry = RowEntry(number)) {
+            *entry = std::move(chapter);
+        } else {
+            others_.emplace(number, std::move(chapter));
+        }
     }
 }
 
-void BookRecord::BeforeWrite(int number, const std::string& address) {
-    {
-        Stripe& stripe = StripeOf(number);
-        std::lock_guard lock(stripe.mutex);
-        const auto found = stripe.chapters.find(number);
-        if (found == stripe.chapters.end() || found->second.address == address) return;
-        stripe.chapters.erase(found);
+template <typename Change>
+bool BookRecord::ChangeEntry(int number, Change change) {
+    if (Entry* entry = RowEntry(number)) {
+        std::lock_guard lock(LockOf(number));
+        return change(*entry);
     }
+    std::lock_guard lock(othersMutex_);
+    Entry& entry = others_[number];
+    const bool changed = change(entry);
+    if (!entry) others_.erase(number);
+    return changed;
+}
+
+void BookRecord::BeforeWrite(int number, const std::string& address) {
+    const bool dropped = ChangeEntry(number, [&address](Entry& entry) {
+        if (!entry || entry->address == address) return false;
+        entry.reset();
+        return true;
+    });
+    if (!dropped) return;
     changed_ = true;
     Save();
 }
 
 void BookRecord::Saved(int number, IndexedChapter chapter) {
-    {
-        Stripe& stripe = StripeOf(number);
-        std::lock_guard lock(stripe.mutex);
-        stripe.chapters.insert_or_assign(number, std::move(chapter));
-    }
+    ChangeEntry(number, [&chapter](Entry& entry) {
+        entry = std::move(chapter);
+        return true;
+    });
     changed_ = true;
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     if (now - std::chrono::steady_clock::duration(lastWrite_.load()) >= kWriteInterval) Save();
 }
 
 void BookRecord::Forget(int number) {
-    Stripe& stripe = StripeOf(number);
-    std::lock_guard lock(stripe.mutex);
-    if (stripe.chapters.erase(number) > 0) changed_ = true;
+    const bool forgotten = ChangeEntry(number, [](Entry& entry) {
+        const bool held = entry.has_value();
+        entry.reset();
+        return held;
+    });
+    if (forgotten) changed_ = true;
 }
 
 bool BookRecord::Save() {
@@ -250,19 +269,19 @@ bool BookRecord::Save() {
     // Cleared first: a chapter saved meanwhile marks the index changed again.
     if (!changed_.exchange(false)) return true;
     lastWrite_ = std::chrono::steady_clock::now().time_since_epoch().count();
-    // The chapters are written out where they lie, in the order of their numbers, while every
-    // stripe is held: a copy of thousands of entries would cost more than the short wait.
-    std::vector<std::unique_lock<std::mutex>> locks;
-    std::vector<std::pair<int, const IndexedChapter*>> chapters;
-    for (Stripe& stripe : stripes_) {
-        locks.emplace_back(stripe.mutex);
-        for (const auto& [number, chapter] : stripe.chapters)
-            chapters.emplace_back(number, &chapter);
-    }
-    std::sort(chapters.begin(), chapters.end());
+    // Written out where they lie, in the order of their numbers, while every lock is held: a copy
+    // of thousands of entries would cost more than the short wait. The others all lie beyond the
+    // list's rows.
     std::string text = IndexHead(book_);
-    for (const auto& [number, chapter] : chapters) AppendChapterLine(text, number, *chapter);
-    locks.clear();
+    {
+        std::vector<std::unique_lock<std::mutex>> locks;
+        for (std::mutex& mutex : locks_) locks.emplace_back(mutex);
+        locks.emplace_back(othersMutex_);
+        for (size_t row = 0; row < rows_.size(); ++row) {
+            if (rows_[row]) AppendChapterLine(text, static_cast<int>(row) + 1, *rows_[row]);
+        }
+        for (const auto& [number, entry] : others_) AppendChapterLine(text, number, *entry);
+    }
     if (WriteFileAtomically(BookIndexPath(folder_), text)) return true;
     changed_ = true;
     return false;

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace lorvane {
 
@@ -63,7 +63,8 @@ bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
 // latest chapters out of it, so that they are downloaded again.
 class BookRecord {
   public:
-    BookRecord(std::filesystem::path bookFolder, BookIndex index);
+    // `rowCount`: the rows of the list the run saves, numbered 1 to rowCount.
+    BookRecord(std::filesystem::path bookFolder, BookIndex index, int rowCount = 0);
     BookRecord(const BookRecord&) = delete;
     BookRecord& operator=(const BookRecord&) = delete;
 
@@ -80,18 +81,27 @@ class BookRecord {
     bool Save();
 
   private:
-    // The chapters in stripes by number, each with its lock, so that workers saving chapters at
-    // once seldom wait for each other. Hashed, not ordered: a lookup in a tree of thousands of
-    // entries missed the cache at every level, twice per chapter; Save sorts.
-    struct Stripe {
-        std::mutex mutex;
-        std::unordered_map<int, IndexedChapter> chapters;
-    };
-    Stripe& StripeOf(int number) { return stripes_[static_cast<size_t>(number) % stripes_.size()]; }
+    // A slot for every row of the list, guarded by one of a few locks by number, so that workers
+    // saving chapters at once seldom wait for each other and nothing is looked up or allocated
+    // per chapter. Entries of the index beyond the list (files of a longer list, kept for the
+    // next update) are few, and sit in a map of their own.
+    using Entry = std::optional<IndexedChapter>;
+    Entry* RowEntry(int number) {
+        return number >= 1 && number <= static_cast<int>(rows_.size())
+                   ? &rows_[static_cast<size_t>(number) - 1]
+                   : nullptr;
+    }
+    std::mutex& LockOf(int number) { return locks_[static_cast<size_t>(number) % locks_.size()]; }
+    // Runs `change` on the entry of `number` under its lock; true when it changed the index.
+    template <typename Change>
+    bool ChangeEntry(int number, Change change);
 
     const std::filesystem::path folder_;
     const BookIdentity book_;
-    std::array<Stripe, 16> stripes_;
+    std::vector<Entry> rows_;
+    std::array<std::mutex, 16> locks_;
+    std::mutex othersMutex_;
+    std::map<int, Entry> others_;  // under othersMutex_; no empty entries
     std::atomic<bool> changed_{true};
     std::mutex writeMutex_;  // one write at a time
     std::atomic<std::chrono::steady_clock::rep> lastWrite_;
