@@ -31,18 +31,58 @@ constexpr Entity kEntities[] = {
 
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// A text of up to eight bytes to be found with one comparison of eight: ASCII letters in any
+// case, every other byte as it is. In the places of letters the 0x20 bit is set before comparing,
+// which makes a capital its small letter and no other byte a letter; elsewhere it is left alone
+// (0x1B with it set would pass for ";").
+struct WordPattern {
+    uint64_t bytes = 0;  // the text, letters in lower case
+    uint64_t fold = 0;   // 0x20 in the places of letters
+    uint64_t keep = 0;   // 0xFF in the places of the text's bytes
+    size_t length = 0;
+
+    constexpr WordPattern() = default;
+    constexpr explicit WordPattern(std::string_view text) {
+        for (char c : text) *this = Then(c);
+    }
+    // This text with `c` after it.
+    constexpr WordPattern Then(char c) const {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const int shift = static_cast<int>(8 * length);
+        WordPattern longer = *this;
+        longer.bytes |= uint64_t{static_cast<unsigned char>(letter ? c | 0x20 : c)} << shift;
+        longer.fold |= uint64_t{letter ? 0x20u : 0u} << shift;
+        longer.keep |= uint64_t{0xFF} << shift;
+        ++longer.length;
+        return longer;
+    }
+    bool Matches(uint64_t word) const { return ((word | fold) & keep) == bytes; }
+};
+
+// The eight bytes of `text` from `at`, little end first, zeros past its end (no pattern holds one).
+uint64_t WordAt(std::string_view text, size_t at) {
+    uint64_t word = 0;
+    if (at < text.size())
+        std::memcpy(&word, text.data() + at, std::min<size_t>(8, text.size() - at));
+    return word;
 }
 
-// Whether `text` holds `word` (lower case) at `at`, ASCII letter case ignored.
-bool HasAt(std::string_view text, size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (size_t k = 0; k < word.size(); ++k) {
-        if (Lower(text[at + k]) != word[k]) return false;
+// The entities' names with their ";", in the order of kEntities.
+constexpr auto kEntityPatterns = [] {
+    std::array<WordPattern, std::size(kEntities)> patterns;
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        patterns[k] = WordPattern(kEntities[k].name).Then(';');
     }
-    return true;
-}
+    return patterns;
+}();
+
+constexpr WordPattern kLineBreakTags[] = {
+    WordPattern("<p>"),   WordPattern("</p>"),  WordPattern("<br />"),
+    WordPattern("<br/>"), WordPattern("</br>"), WordPattern("<br>"),
+};
+// "<br" "&nbsp;" "/>": the entity's space completes "<br />". Eleven bytes, in two words.
+constexpr WordPattern kSpacedBreakHead("<br&nbsp");
+constexpr WordPattern kSpacedBreakTail(";/>");
 
 // Collects the cleaned text, folding runs of line breaks as the two replacements in turn do: a run
 // of k keeps k/3 + k%3 after the first and half of that, rounded up, after the second.
@@ -74,11 +114,11 @@ class CleanText {
 
 // The length of the line-break tag at `at` ("<" seen), 0 when there is none.
 size_t TagLength(std::string_view text, size_t at) {
-    for (std::string_view tag : {"<p>", "</p>", "<br />", "<br/>", "</br>", "<br>"}) {
-        if (HasAt(text, at, tag)) return tag.size();
+    const uint64_t word = WordAt(text, at);
+    for (const WordPattern& tag : kLineBreakTags) {
+        if (tag.Matches(word)) return tag.length;
     }
-    // "<br" "&nbsp;" "/>": the entity's space completes "<br />".
-    if (HasAt(text, at, "<br&nbsp;/>")) return 11;
+    if (kSpacedBreakHead.Matches(word) && kSpacedBreakTail.Matches(WordAt(text, at + 8))) return 11;
     return 0;
 }
 
@@ -119,14 +159,9 @@ std::string CleanChapterText(std::string_view text) {
             continue;
         }
         if (c == '&') {
-            size_t found = std::size(kEntities);
-            for (size_t k = 0; k < std::size(kEntities) && found == std::size(kEntities); ++k) {
-                const std::string_view name = kEntities[k].name;
-                if (HasAt(text, at + 1, name) && at + 1 + name.size() < text.size() &&
-                    text[at + 1 + name.size()] == ';') {
-                    found = k;
-                }
-            }
+            const uint64_t word = WordAt(text, at + 1);
+            size_t found = 0;
+            while (found < std::size(kEntities) && !kEntityPatterns[found].Matches(word)) ++found;
             if (found < std::size(kEntities)) {
                 replace(kEntities[found].name.size() + 2);
                 out.Append(replacements[found]);

@@ -79,23 +79,57 @@ std::string CleanedPairByPair(std::string text) {
 }
 
 // Random texts built from the pieces that matter (every replaced text in mixed letter case, their
-// fragments, line breaks, question marks, Chinese characters and lone lead bytes that swallow the
-// byte after them) clean exactly as the table applied pair by pair cleans them.
+// fragments, line breaks, question marks, Chinese characters, lone lead bytes that swallow the
+// byte after them, and bytes that differ from a letter or ";" in the bit that letter case sets)
+// clean exactly as the table applied pair by pair cleans them.
 TEST(CleanChapterText, EqualsThePairByPairCleaning) {
     const std::string pieces[] = {
-        "&lsquo;",     "&RSQUO;",     "&mdash;",
-        "&Hellip;",    "&quot;",      "&ldquo;",
-        "&rdQuo;",     "&nbsp;",      "&NBSP;",
-        "<p>",         "</P>",        "<br />",
-        "<BR/>",       "</br>",       "<Br>",
-        "<br&nbsp;/>", "<bR&Nbsp;/>", "????",
-        "?",           "??",          "&",
-        "<",           "<br",         "/>",
-        "nbsp;",       ";",           "\r\n",
-        "\r",          "\n",          " ",
-        "a",           "X",           Gbk("章"),
-        Gbk("，"),     "\x81",        "\xFE",
-        "&amp;",       "&lt;br&gt;",  "<br&nbsp;&nbsp;/>",
+        "&lsquo;",
+        "&RSQUO;",
+        "&mdash;",
+        "&Hellip;",
+        "&quot;",
+        "&ldquo;",
+        "&rdQuo;",
+        "&nbsp;",
+        "&NBSP;",
+        "<p>",
+        "</P>",
+        "<br />",
+        "<BR/>",
+        "</br>",
+        "<Br>",
+        "<br&nbsp;/>",
+        "<bR&Nbsp;/>",
+        "????",
+        "?",
+        "??",
+        "&",
+        "<",
+        "<br",
+        "/>",
+        "nbsp;",
+        ";",
+        "\r\n",
+        "\r",
+        "\n",
+        " ",
+        "a",
+        "X",
+        Gbk("章"),
+        Gbk("，"),
+        "\x81",
+        "\xFE",
+        "&amp;",
+        "&lt;br&gt;",
+        "<br&nbsp;&nbsp;/>",
+        // Bytes one bit away from a letter or ";", and names cut short.
+        "\x1B",
+        "[",
+        "&nbsp",
+        "&hellip",
+        "<P",
+        "<br&NBSP",
     };
     std::mt19937 rng(20261212);
     for (int round = 0; round < 20000; ++round) {
