@@ -9,7 +9,6 @@
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "core/web/body_decoding.h"
-#include "core/web/page_fetch.h"
 
 namespace lorvane {
 namespace {
@@ -57,59 +56,81 @@ void ChapterDownloader::BeginRow(int rowIndex) {
     if (callbacks_.rowStarted) callbacks_.rowStarted(rowIndex);
 }
 
-void ChapterDownloader::DownloadChapter(int rowIndex) {
+std::unique_ptr<ChapterDownloader::RowJob> ChapterDownloader::BeginJob(int rowIndex) {
     BeginRow(rowIndex);
-    ChapterRow row = table_.Row(rowIndex);  // its failure kept as this task writes it
-    std::string address = AddressOf(row);
-    const std::string ownSite = prefixSite_.empty() ? SitePacer::SiteKey(address) : std::string();
-    const std::string& site = prefixSite_.empty() ? ownSite : prefixSite_;
+    auto job = std::make_unique<RowJob>();
+    job->rowIndex = rowIndex;
+    job->row = table_.Row(rowIndex);
+    job->address = AddressOf(job->row);
+    job->site = prefixSite_.empty() ? SitePacer::SiteKey(job->address) : prefixSite_;
+    return job;
+}
 
-    std::chrono::milliseconds wait{0};
-    int counted = 0;
-    int takenUpBefore = 0;  // the run's take-ups of failed rows when the latest attempt went out
-    for (int made = 0; counted < kAttempts && made < kMostAttempts && !Stopped(); ++made) {
-        ShowStatus(rowIndex, counted == 0 ? RowStatus::kDownloading : RowStatus::kRetrying,
-                   counted + 1);
-        if (wait.count() > 0) Wait(wait);
-        const std::optional<SitePacer::Ticket> ticket =
-            Stopped() ? std::nullopt : pacer_.Acquire(site);
-        if (!ticket) break;
-        takenUpBefore = takeUps_.load();
-        Attempt attempt = TryPage(rowIndex, address);
-        const bool onThePacer = pacer_.Release(*ticket, attempt.answer);
-        if (attempt.body) {
-            const SaveResult saved =
-                Save(rowIndex, row, address, ChapterFileText(row.title, *attempt.body));
-            if (saved != SaveResult::kNotOwnText) return;
-            row.failure.reason = FailureReason::kDuplicate;
-        } else {
-            row.failure = attempt.failure;
-            ShowFailure(rowIndex, std::move(attempt.failure));
-        }
-        if (!onThePacer) ++counted;
-        wait = attempt.waitBeforeNext;
+bool ChapterDownloader::NextAttempt(RowJob& job) {
+    if (job.counted >= kAttempts || job.made >= kMostAttempts || Stopped()) {
+        EndJob(job);
+        return false;
     }
+    ShowStatus(job.rowIndex, job.counted == 0 ? RowStatus::kDownloading : RowStatus::kRetrying,
+               job.counted + 1);
+    return true;
+}
+
+ChapterDownloader::AttemptStart ChapterDownloader::StartAttempt(RowJob& job, CURL* handle) {
+    if (Stopped()) {
+        EndJob(job);
+        return AttemptStart::kEnded;
+    }
+    job.ticket = pacer_.TryAcquire(job.site, job.held);
+    if (!job.ticket) return AttemptStart::kHeld;
+    job.takenUpBefore = takeUps_.load();
+    job.options.responseHeaders = &job.headers;
+    job.options.failure = &job.failure;
+    job.options.stop = &stopped_;  // a stop ends the transfer within a second
+    job.request = std::make_unique<PageRequest>(handle, job.address, job.options);
+    return AttemptStart::kStarted;
+}
+
+bool ChapterDownloader::FinishAttempt(RowJob& job, CURLcode result) {
+    const std::string page = job.request->Finish(result);
+    job.request.reset();
+    Attempt attempt = JudgePage(job, page);
+    const bool onThePacer = pacer_.Release(*job.ticket, attempt.answer);
+    job.ticket.reset();
+    const int rowIndex = job.rowIndex;
+    if (attempt.body) {
+        const SaveResult saved =
+            Save(rowIndex, job.row, job.address, ChapterFileText(job.row.title, *attempt.body));
+        if (saved != SaveResult::kNotOwnText) return true;
+        job.row.failure.reason = FailureReason::kDuplicate;
+    } else {
+        job.row.failure = attempt.failure;
+        ShowFailure(rowIndex, std::move(attempt.failure));
+    }
+    if (!onThePacer) ++job.counted;
+    ++job.made;
+    job.notBefore = std::chrono::steady_clock::now() + attempt.waitBeforeNext;
+    return false;
+}
+
+void ChapterDownloader::EndJob(RowJob& job) {
+    pacer_.Unhold(job.held);
     // A stop is no failure of the row's: it stays to be downloaded by the next run.
     if (Stopped()) {
-        ShowStatus(rowIndex, RowStatus::kWaiting);
-        if (callbacks_.rowSettled) callbacks_.rowSettled(rowIndex);
+        ShowStatus(job.rowIndex, RowStatus::kWaiting);
+        if (callbacks_.rowSettled) callbacks_.rowSettled(job.rowIndex);
     } else {
-        FailRow(rowIndex, RowStatus::kFailed, takenUpBefore);
+        FailRow(job.rowIndex, RowStatus::kFailed, job.takenUpBefore);
     }
 }
 
-ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::string& address) {
+ChapterDownloader::Attempt ChapterDownloader::JudgePage(const RowJob& job,
+                                                        const std::string& body) {
     Attempt attempt;
-    std::string headers;
-    FetchFailure failure = FetchFailure::kNone;
-    FetchOptions options;
-    options.responseHeaders = &headers;
-    options.failure = &failure;
-    options.stop = &stopped_;  // a stop ends the transfer within a second
-    const std::string body = PageFetch(address, options);
-    if (failure != FetchFailure::kNone) {
-        attempt.failure.reason = failure == FetchFailure::kTimeout ? FailureReason::kTimeout
-                                                                   : FailureReason::kConnection;
+    const std::string& headers = job.headers;
+    if (job.failure != FetchFailure::kNone) {
+        attempt.failure.reason = job.failure == FetchFailure::kTimeout ? FailureReason::kTimeout
+                                                                       : FailureReason::kConnection;
         return attempt;
     }
     const int status = StatusOfHeaders(headers);
@@ -138,7 +159,7 @@ ChapterDownloader::Attempt ChapterDownloader::TryPage(int rowIndex, const std::s
     attempt.failure =
         CheckChapterBody(*chapter, settings_.blockPhrases, settings_.minimumCharacters);
     if (attempt.failure.reason == FailureReason::kNone) {
-        attempt.failure = ClaimText(rowIndex, address, *chapter);
+        attempt.failure = ClaimText(job.rowIndex, job.address, *chapter);
     }
     if (attempt.failure.reason != FailureReason::kNone) return attempt;
     attempt.answer = SitePacer::Answer::kSuccess;
@@ -187,18 +208,8 @@ void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
     }
 }
 
-void ChapterDownloader::Wait(std::chrono::milliseconds duration) {
-    std::unique_lock lock(waitMutex_);
-    waitEnded_.wait_for(lock, duration, [this] { return Stopped(); });
-}
-
 void ChapterDownloader::Stop() {
-    {
-        // Under the wait's lock, so that a wait about to begin sees it.
-        std::lock_guard lock(waitMutex_);
-        stopped_ = true;
-    }
-    waitEnded_.notify_all();
+    stopped_ = true;
     pacer_.Stop();
 }
 

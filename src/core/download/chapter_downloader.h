@@ -1,12 +1,12 @@
-// The task that downloads one chapter row: fetch the page, make sure it is a chapter, cut the body
-// between the rule's markers, clean it and save it as the row's chapter file, writing the row's
-// status as it goes. The window and the command line post the same task to the worker pool.
+// What downloads one chapter row: fetch the page, make sure it is a chapter, cut the body between
+// the rule's markers, clean it and save it as the row's chapter file, writing the row's status as
+// it goes. A row is a RowJob, which a lane (download_lane.h) takes through its attempts, many rows
+// at once on one thread; the window and the command line run the same lanes in the worker pool.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +25,7 @@
 #include "core/pool/atomic_counter.h"
 #include "core/pool/section_lock.h"
 #include "core/pool/worker_pool.h"
+#include "core/web/page_request.h"
 
 namespace lorvane {
 
@@ -82,7 +83,7 @@ class ChapterDownloader {
     // Before the first task.
     void SetRunHooks(RunHooks hooks) { hooks_ = std::move(hooks); }
 
-    // The pool task for the row at `rowIndex`; the row's cells are read when it runs. Up to three
+    // A row on its way through its attempts; the row's cells are read when it begins. Up to three
     // attempts, each paced by the site's pacer. An attempt fails on no answer, an HTTP error status
     // (400 and above), an empty page, and a page that is no chapter (no markers, a throttle or
     // check page, the text of another address, too short); the reason goes on the row. A 429 or
@@ -91,7 +92,22 @@ class ChapterDownloader {
     // does not count (up to kMostAttempts in all). After the last failed attempt the row shows
     // kFailed, keeps its check mark and counts in FailedCount. After Stop no attempt begins: a
     // row not saved by then goes back to kWaiting, checked, and counts nowhere.
-    void DownloadChapter(int rowIndex);
+    struct RowJob;
+    // The job of the row at `rowIndex`: rowStarted, and the row read.
+    std::unique_ptr<RowJob> BeginJob(int rowIndex);
+    // Before each attempt: shows it on the row. False when the row has ended instead (its
+    // attempts used up, or the run stopped), with its end shown.
+    bool NextAttempt(RowJob& job);
+    enum class AttemptStart {
+        kStarted,  // the request is set up on the handle: perform it, then FinishAttempt
+        kHeld,     // the site takes no more requests now (or the pacing is paused): try again
+        kEnded,    // the run stopped: the row has ended
+    };
+    // Once the job's wait (RowJob::notBefore) is over.
+    AttemptStart StartAttempt(RowJob& job, CURL* handle);
+    // The attempt's transfer ended with `result`. True when the row has ended (saved, or its file
+    // could not be written); otherwise NextAttempt follows.
+    bool FinishAttempt(RowJob& job, CURLcode result);
 
     // Writes `text` as the row's chapter file (atomically) and records it in the book's index. On
     // success the row is unchecked, shows kDone and counts in DownloadedCount; when the file
@@ -127,6 +143,8 @@ class ChapterDownloader {
     // Hold and release the attempts waiting for their turn at the site.
     void PausePacing() { pacer_.Pause(); }
     void ResumePacing() { pacer_.Resume(); }
+    // Whether new rows should wait: the pacing is paused.
+    bool PacingPaused() const { return pacer_.Paused(); }
     // The run is stopped: Retry-After and pacing waits end at once and no further attempt begins.
     void Stop();
     bool Stopped() const { return stopped_.load(); }
@@ -142,11 +160,13 @@ class ChapterDownloader {
     struct Attempt;
     enum class SaveResult { kSaved, kCannotWrite, kNotOwnText };
 
-    Attempt TryPage(int rowIndex, const std::string& address);
+    // What the page an attempt fetched is: the chapter body, or why there is none.
+    Attempt JudgePage(const RowJob& job, const std::string& body);
+    // The row has ended without its chapter: given back after a stop, or failed.
+    void EndJob(RowJob& job);
     // `row` as the task knows it: title, and whether it shows a failure to clear; `address` its
     // full chapter address. Both are the task's own, and move into the book's index.
     SaveResult Save(int rowIndex, ChapterRow& row, std::string& address, const std::string& text);
-    void Wait(std::chrono::milliseconds duration);
     std::string AddressOf(const ChapterRow& row) const {
         return settings_.addressPrefix + row.address;
     }
@@ -186,8 +206,25 @@ class ChapterDownloader {
     std::atomic<int> takeUps_{0};       // times TakeFailedRows has been called
 
     std::atomic<bool> stopped_{false};
-    std::mutex waitMutex_;
-    std::condition_variable waitEnded_;
+};
+
+struct ChapterDownloader::RowJob {
+    int rowIndex = 0;
+    ChapterRow row;  // as the job knows it: its failure kept as the job writes it
+    std::string address;
+    std::string site;
+    int counted = 0;        // attempts that count against the row
+    int made = 0;           // attempts made
+    int takenUpBefore = 0;  // the run's take-ups of failed rows when the latest attempt went out
+    // The server asked to be left alone until then.
+    std::chrono::steady_clock::time_point notBefore{};
+    bool held = false;  // waiting for the site's pacer
+    // The attempt under way.
+    std::optional<SitePacer::Ticket> ticket;
+    std::string headers;
+    FetchFailure failure = FetchFailure::kNone;
+    FetchOptions options;
+    std::unique_ptr<PageRequest> request;
 };
 
 }  // namespace lorvane

@@ -1,9 +1,11 @@
 #include "core/download/download_run.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "core/download/book_files.h"
 #include "core/download/book_merge.h"
+#include "core/download/download_lane.h"
 #include "core/log/log.h"
 
 namespace lorvane {
@@ -111,22 +113,36 @@ int DownloadRun::Start(const RowFilter& take) {
     for (int index = 0; index < rowCount && !stopped_; ++index) {
         const ChapterRow row = table_.Row(index);
         if (!row.checked || (take && !take(index, row))) continue;
-        PostRow(index);
+        rows_->Push(index);
+        ++posted_;
     }
-    Log("download", posted_, " chapters to download, ", refused_, " refused by the pool");
+    // A lane per core, the pool's transfers shared among them.
+    const int transfers = std::max(pool_.MaxThreads(), 1);
+    const int lanes = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                 std::min(transfers, kMostLanes));
+    int posted = 0;
+    for (int lane = 0; lane < lanes && posted_ > 0; ++lane) {
+        posted += PostLane(transfers / lanes + (lane < transfers % lanes ? 1 : 0));
+    }
+    if (posted == 0 && !stopped_) {
+        // The pool took no lane: every row is refused.
+        refused_ += static_cast<int>(rows_->Size());
+        rows_->Clear();
+    }
+    Log("download", posted_.load(), " chapters to download in ", posted, " lanes, ",
+        refused_.load(), " refused by the pool");
     return posted_;
 }
 
-void DownloadRun::PostRow(int rowIndex) {
+bool DownloadRun::PostLane(int transfers) {
+    rows_->Join();
     auto ticket = std::make_shared<Tasks::Ticket>(tasks_);
-    auto task = [downloader = downloader_, ticket](int row, int) {
-        downloader->DownloadChapter(row);
+    auto lane = [downloader = downloader_, rows = rows_, ticket, transfers](int, int) {
+        RunLane(*downloader, *rows, transfers);
     };
-    if (pool_.Post(std::move(task), rowIndex)) {
-        ++posted_;
-    } else if (!stopped_) {
-        ++refused_;
-    }
+    if (pool_.Post(std::move(lane))) return true;
+    rows_->Leave();
+    return false;
 }
 
 void DownloadRun::Requeue(int rowIndex) {
@@ -134,8 +150,9 @@ void DownloadRun::Requeue(int rowIndex) {
     if (capturing_) {
         std::lock_guard lock(requeuedMutex_);
         requeued_.push_back(rowIndex);
-    } else {
-        PostRow(rowIndex);
+    } else if (rows_->Push(rowIndex)) {
+        // Every lane has left: one comes back for the row.
+        PostLane(std::max(pool_.MaxThreads(), 1));
     }
 }
 
@@ -212,6 +229,7 @@ void DownloadRun::Stop() {
         // A stop given during a pause must not wait for a continue that nobody will press.
         capturePaused_ = false;
     } else {
+        rows_->Clear();
         pool_.Stop(2);
     }
     stopped_ = true;

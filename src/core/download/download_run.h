@@ -1,6 +1,6 @@
-// One download run over a chapter table: post a DownloadChapter task per row to the worker pool,
-// let the caller pause, resume or stop it, and report its end, merging the book when asked and
-// nothing failed. After a run of failed rows (DownloadSettings::failuresBeforePause) the run
+// One download run over a chapter table: queue its rows for lanes (download_lane.h) in the worker
+// pool, let the caller pause, resume or stop it, and report its end, merging the book when asked
+// and nothing failed. After a run of failed rows (DownloadSettings::failuresBeforePause) the run
 // pauses itself and says so (DownloadCallbacks::stalled); Resume then takes its failed rows up
 // again.
 // The book's index is written when the folder is made and again when the run ends. The window
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/download/chapter_downloader.h"
+#include "core/download/download_lane.h"
 #include "core/pool/worker_pool.h"
 
 namespace lorvane {
@@ -48,9 +49,10 @@ class DownloadRun {
     DownloadRun& operator=(const DownloadRun&) = delete;
 
     // Creates the book folder (an existing one is used) and writes its index, creates the pool with
-    // its defaults unless it is running already, and posts a task for each row, in list order,
-    // that is checked and that `take` accepts. The row count is taken once, at the start. Returns
-    // the number of tasks posted; returns at once.
+    // its defaults unless it is running already, queues each row, in list order, that is checked
+    // and that `take` accepts, and posts the lanes that download them, a lane per processor core
+    // with the pool's most threads as their transfers at once. The row count is taken once, at the
+    // start. Returns the number of rows queued; returns at once.
     int Start(const RowFilter& take = {});
 
     // The browser path, in place of Start: the caller walks the checked rows in list order on its
@@ -101,7 +103,10 @@ class DownloadRun {
     class Tasks;
 
     void CreateBookFolder();
-    void PostRow(int rowIndex);
+    // Posts a lane of `transfers` at once to the pool; false when the pool would not take it.
+    bool PostLane(int transfers);
+    // More lanes than this would not be busy: the processor's work per row is small.
+    static constexpr int kMostLanes = 4;
     // From the downloader, on any thread.
     void Requeue(int rowIndex);
     void PauseItself(const RowFailure& lastFailure);
@@ -112,6 +117,7 @@ class DownloadRun {
     // Shared with the posted tasks, so that a task dropped by a stop never dangles.
     std::shared_ptr<ChapterDownloader> downloader_;
     std::shared_ptr<Tasks> tasks_;
+    std::shared_ptr<RowQueue> rows_ = std::make_shared<RowQueue>();  // shared with the lanes
     std::atomic<int> posted_{0};
     std::atomic<int> refused_{0};  // rows the pool would not take although the run was not stopped
     std::atomic<bool> stopped_{false};

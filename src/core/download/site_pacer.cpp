@@ -30,6 +30,31 @@ std::optional<SitePacer::Ticket> SitePacer::Acquire(const std::string& siteKey) 
     return Ticket{&site, site.epoch, site.inFlight};
 }
 
+std::optional<SitePacer::Ticket> SitePacer::TryAcquire(const std::string& siteKey, bool& held) {
+    std::lock_guard lock(mutex_);
+    Site& site = SiteOf(siteKey);
+    const bool mayGo = !stopped_ && !paused_ && site.inFlight < site.limit;
+    if (mayGo == held) {
+        waiting_ += mayGo ? -1 : 1;
+        held = !mayGo;
+    }
+    if (!mayGo) return std::nullopt;
+    ++site.inFlight;
+    return Ticket{&site, site.epoch, site.inFlight};
+}
+
+void SitePacer::Unhold(bool& held) {
+    if (!held) return;
+    std::lock_guard lock(mutex_);
+    --waiting_;
+    held = false;
+}
+
+bool SitePacer::Paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
 bool SitePacer::Release(const Ticket& ticket, Answer answer) {
     bool onThePacer = false;
     bool someoneWaits = false;

@@ -42,6 +42,13 @@ class SitePacer {
     // Waits until the site `siteKey` may take one more request and the pacer is not paused;
     // nothing once the pacer has been stopped.
     std::optional<Ticket> Acquire(const std::string& siteKey);
+    // Acquire without waiting, for a caller that runs many requests on one thread: a ticket when
+    // the site may take one more request now and the pacer is neither paused nor stopped. While
+    // refused the caller counts as held (Waiting), `held` saying so, until a ticket comes or it
+    // calls Unhold.
+    std::optional<Ticket> TryAcquire(const std::string& siteKey, bool& held);
+    void Unhold(bool& held);
+    bool Paused() const;
     // Reports the answer. Returns true when a refusal is the pacer's doing rather than the
     // chapter's, so that the attempt should not count against the row: the request went out
     // beside others under a limit that has been lowered since, or is lowered now.

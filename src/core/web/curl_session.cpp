@@ -32,28 +32,6 @@ void UnlockStore(CURL*, curl_lock_data data, void* store) {
     static_cast<CookieStore*>(store)->locks[data].unlock();
 }
 
-class ThreadHandle {
-  public:
-    ~ThreadHandle() {
-        if (easy_) curl_easy_cleanup(easy_);
-    }
-    CURL* Ready() {
-        if (easy_) {
-            // libcurl before 8.0 does not free the list of cookie files at a reset; the empty
-            // name that switched the cookie engine on for the last request would leak 17 bytes.
-            // Switching the engine off first frees it (the cookies stay in the shared store).
-            curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
-            curl_easy_reset(easy_);
-        } else if (PrepareLibrary()) {
-            easy_ = curl_easy_init();
-        }
-        return easy_;
-    }
-
-  private:
-    CURL* easy_ = nullptr;
-};
-
 std::mutex limitsLock;
 FetchLimits& Limits() {
     static FetchLimits limits;
@@ -62,8 +40,25 @@ FetchLimits& Limits() {
 
 }  // namespace
 
+ReusableCurlHandle::~ReusableCurlHandle() {
+    if (easy_) curl_easy_cleanup(easy_);
+}
+
+CURL* ReusableCurlHandle::Ready() {
+    if (easy_) {
+        // libcurl before 8.0 does not free the list of cookie files at a reset; the empty name
+        // that switched the cookie engine on for the last request would leak 17 bytes. Switching
+        // the engine off first frees it (the cookies stay in the shared store).
+        curl_easy_setopt(easy_, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+        curl_easy_reset(easy_);
+    } else if (PrepareLibrary()) {
+        easy_ = curl_easy_init();
+    }
+    return easy_;
+}
+
 CURL* ThreadCurlHandle() {
-    thread_local ThreadHandle handle;
+    thread_local ReusableCurlHandle handle;
     return handle.Ready();
 }
 

@@ -10,6 +10,21 @@
 
 namespace lorvane {
 
+// An easy handle for one request after another, so that later requests can ride on the
+// connections of earlier ones.
+class ReusableCurlHandle {
+  public:
+    ReusableCurlHandle() = default;
+    ~ReusableCurlHandle();
+    ReusableCurlHandle(const ReusableCurlHandle&) = delete;
+    ReusableCurlHandle& operator=(const ReusableCurlHandle&) = delete;
+    // The handle with every option back at its default, or null when libcurl could not make one.
+    CURL* Ready();
+
+  private:
+    CURL* easy_ = nullptr;
+};
+
 // The calling thread's handle with every option back at its default, or null when libcurl could
 // not make one. It stays valid until the thread ends.
 CURL* ThreadCurlHandle();

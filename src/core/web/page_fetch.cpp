@@ -1,4 +1,5 @@
 #include "core/web/page_fetch.h"
+#include "core/web/page_request.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -294,29 +295,56 @@ void LogFetch(std::string_view address, bool complete, CURLcode result, const Tr
 
 }  // namespace
 
-std::string PageFetch(std::string_view address, const FetchOptions& options) {
-    CURL* curl = ThreadCurlHandle();
-    if (!curl) return {};
-
-    std::string agent = AgentOf(options.extraHeaders);
-    curl_slist* headers =
-        HeaderList(RequestHeaderBlock(address, options.extraHeaders, options.cookies));
-    const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    // Another scheme would otherwise be taken for a host name ("ftp://x" for the host "ftp").
-    UrlPtr url = IsWebAddress(address) ? RequestUrl(address) : UrlPtr(nullptr, curl_url_cleanup);
-    Transfer transfer;
-    transfer.curl = curl;
-    bool complete = false;
-    CURLcode result = CURLE_URL_MALFORMAT;
-    if (url && !(options.stop && options.stop->load())) {
-        SetRequestOptions(curl, url.get(), options, agent, headers, body, transfer);
-        result = curl_easy_perform(curl);
-        curl_easy_setopt(curl, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));  // freed below
-        complete = result == CURLE_OK ||
-                   (result == CURLE_WRITE_ERROR && (transfer.stoppedAtHeaders || transfer.bodyCut));
+struct PageRequest::State {
+    State(CURL* handle, std::string_view page, const FetchOptions& given)
+        : curl(handle),
+          address(page),
+          options(given),
+          agent(AgentOf(given.extraHeaders)),
+          headers(HeaderList(RequestHeaderBlock(page, given.extraHeaders, given.cookies))),
+          // Another scheme would otherwise be taken for a host name ("ftp://x" for the host "ftp").
+          url(IsWebAddress(page) ? RequestUrl(page) : UrlPtr(nullptr, curl_url_cleanup)) {
+        transfer.curl = handle;
     }
-    curl_slist_free_all(headers);
-    if (LogEnabled()) LogFetch(address, complete, result, transfer);
+    ~State() {
+        if (ready) curl_easy_setopt(curl, CURLOPT_CURLU, static_cast<CURLU*>(nullptr));
+        curl_slist_free_all(headers);
+    }
+
+    CURL* const curl;
+    const std::string address;
+    const FetchOptions& options;
+    const std::string agent;
+    curl_slist* const headers;
+    UrlPtr url;
+    Transfer transfer;
+    bool ready = false;
+};
+
+PageRequest::PageRequest(CURL* curl, std::string_view address, const FetchOptions& options)
+    : state_(std::make_unique<State>(curl, address, options)) {
+    State& state = *state_;
+    if (!curl || !state.url || (options.stop && options.stop->load())) return;
+    const std::string& body = options.postBytes.empty() ? options.postText : options.postBytes;
+    SetRequestOptions(curl, state.url.get(), options, state.agent, state.headers, body,
+                      state.transfer);
+    state.ready = true;
+}
+
+PageRequest::~PageRequest() = default;
+
+bool PageRequest::Ready() const {
+    return state_->ready;
+}
+
+std::string PageRequest::Finish(CURLcode result) {
+    State& state = *state_;
+    const FetchOptions& options = state.options;
+    Transfer& transfer = state.transfer;
+    const bool complete =
+        state.ready && (result == CURLE_OK || (result == CURLE_WRITE_ERROR &&
+                                               (transfer.stoppedAtHeaders || transfer.bodyCut)));
+    if (LogEnabled()) LogFetch(state.address, complete, result, transfer);
 
     std::string headerBlock(kFailedHeaderBlock, ' ');
     std::string returned;
@@ -334,6 +362,13 @@ std::string PageFetch(std::string_view address, const FetchOptions& options) {
     }
     if (options.bodyCut) *options.bodyCut = complete && transfer.bodyCut;
     return complete ? std::move(transfer.body) : std::string();
+}
+
+std::string PageFetch(std::string_view address, const FetchOptions& options) {
+    CURL* curl = ThreadCurlHandle();
+    if (!curl) return {};
+    PageRequest request(curl, address, options);
+    return request.Finish(request.Ready() ? curl_easy_perform(curl) : CURLE_URL_MALFORMAT);
 }
 
 int StatusOfHeaders(std::string_view responseHeaders) {

@@ -28,6 +28,7 @@ using testing::ChapterPage;
 using testing::ChapterPath;
 using testing::ChapterRows;
 using testing::Eventually;
+using testing::HoldsThroughout;
 using testing::kLeftMarker;
 using testing::kRightMarker;
 using testing::Page;
@@ -210,7 +211,7 @@ TEST_F(DownloadRunTest, ThrottledAnswersWaitAsRetryAfterAsksUpToTheCap) {
     EXPECT_EQ(again.Row(0).status, RowStatus::kDone);
 }
 
-TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
+TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldRows) {
     table_.SetRows(ChapterRows(4));
     for (int number = 1; number <= 4; ++number) {
         site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
@@ -222,10 +223,11 @@ TEST_F(DownloadRunTest, PauseThenStopDropsTheHeldTasks) {
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     EXPECT_TRUE(run.Pause());
     site_.Release(ChapterPath(1));
-    // Paused, the one worker holds the next row at the pool's gate: nothing further starts.
-    ASSERT_TRUE(Eventually(
-        [&] { return table_.Row(0).status == RowStatus::kDone && pool_.HeldCount() == 1; }));
-    EXPECT_EQ(site_.TotalHits(), 1);
+    // Paused, the row in flight is saved and nothing further starts.
+    ASSERT_TRUE(Eventually([&] { return table_.Row(0).status == RowStatus::kDone; }));
+    EXPECT_TRUE(HoldsThroughout(
+        [&] { return site_.TotalHits() == 1 && table_.Row(1).status == RowStatus::kWaiting; },
+        std::chrono::milliseconds(300)));
 
     run.Stop();
     run.WaitUntilIdle();
