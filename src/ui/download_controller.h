@@ -1,10 +1,10 @@
 // The window side of a download: the handlers of "下载章节内容", "暂停"/"继续", "停止", the
 // auto-merge and EPUB check boxes and "合并全本", the end-of-run report, and the shutdown when the
-// window goes. The run itself (posting a task per checked row, counting, merging) is the core's
-// DownloadRun; this class shows it. A run is driven by events: the start command starts it and
-// returns; the run's RunEvents hand the workers' reports over to the window's thread, and its end
-// (or, on the browser path, the last row read) brings the end-of-run report. A run that pauses
-// itself after a run of failed chapters asks the reader whether to go on or stop.
+// window goes. The run itself (queuing the checked rows for its download lanes, counting, merging)
+// is the core's DownloadRun; this class shows it. A run is driven by events: the start command
+// starts it and returns; the run's RunEvents hand the lanes' reports over to the window's thread,
+// and its end (or, on the browser path, the last row read) brings the end-of-run report. A run that
+// pauses itself after a run of failed chapters asks the reader whether to go on or stop.
 #pragma once
 
 #include <QEventLoopLocker>

@@ -56,7 +56,7 @@ parts = [
     ("cleaning", r"CleanChapterText|ChapterFileText"),
     ("cutting and decoding", r"FindTextBetween|DecodePageText"),
     ("merging the book", r"MergeBook"),
-    ("fetching pages", r"PageFetch"),
+    ("fetching pages", r"PageFetch|PageRequest|curl_multi"),
     ("saving chapter files", r"ChapterDownloader::Save|WriteFileAtomically|WriteWhole"),
     ("listing chapters", r"FetchChapterList|ChapterList"),
 ]

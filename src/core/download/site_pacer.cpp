@@ -16,20 +16,6 @@ std::string SitePacer::SiteKey(std::string_view address) {
     return SiteOfAddress(address, true);
 }
 
-std::optional<SitePacer::Ticket> SitePacer::Acquire(const std::string& siteKey) {
-    std::unique_lock lock(mutex_);
-    Site& site = SiteOf(siteKey);
-    auto mayGo = [&] { return stopped_ || (!paused_ && site.inFlight < site.limit); };
-    if (!mayGo()) {
-        ++waiting_;
-        slotFreed_.wait(lock, mayGo);
-        --waiting_;
-    }
-    if (stopped_) return std::nullopt;
-    ++site.inFlight;
-    return Ticket{&site, site.epoch, site.inFlight};
-}
-
 std::optional<SitePacer::Ticket> SitePacer::TryAcquire(const std::string& siteKey, bool& held) {
     std::lock_guard lock(mutex_);
     Site& site = SiteOf(siteKey);
@@ -57,12 +43,10 @@ bool SitePacer::Paused() const {
 
 bool SitePacer::Release(const Ticket& ticket, Answer answer) {
     bool onThePacer = false;
-    bool someoneWaits = false;
     {
         std::lock_guard lock(mutex_);
         Site& site = *ticket.site;
         --site.inFlight;
-        someoneWaits = waiting_ > 0;
         if (site.cap < most_) {
             const Clock::time_point now = Clock::now();
             if (now - site.lastSlowDown >= kQuietTime) {
@@ -89,7 +73,6 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
             onThePacer = answer == Answer::kRefused && (sentBefore || sentBeside);
         }
     }
-    if (someoneWaits) slotFreed_.notify_all();
     return onThePacer;
 }
 
@@ -99,19 +82,13 @@ void SitePacer::Pause() {
 }
 
 void SitePacer::Resume() {
-    {
-        std::lock_guard lock(mutex_);
-        paused_ = false;
-    }
-    slotFreed_.notify_all();
+    std::lock_guard lock(mutex_);
+    paused_ = false;
 }
 
 void SitePacer::Stop() {
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-    }
-    slotFreed_.notify_all();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
 }
 
 int SitePacer::Limit(const std::string& siteKey) const {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,29 +38,26 @@ class SitePacer {
 
     // The key of an address's site: host and port.
     static std::string SiteKey(std::string_view address);
-    // Waits until the site `siteKey` may take one more request and the pacer is not paused;
-    // nothing once the pacer has been stopped.
-    std::optional<Ticket> Acquire(const std::string& siteKey);
-    // Acquire without waiting, for a caller that runs many requests on one thread: a ticket when
-    // the site may take one more request now and the pacer is neither paused nor stopped. While
-    // refused the caller counts as held (Waiting), `held` saying so, until a ticket comes or it
-    // calls Unhold.
+    // A ticket when the site `siteKey` may take one more request now and the pacer is neither
+    // paused nor stopped; nothing otherwise. While refused the caller counts as held (Waiting),
+    // `held` saying so, until a ticket comes or it calls Unhold. The caller, which runs many
+    // requests on one thread, tries again later.
     std::optional<Ticket> TryAcquire(const std::string& siteKey, bool& held);
     void Unhold(bool& held);
-    bool Paused() const;
     // Reports the answer. Returns true when a refusal is the pacer's doing rather than the
     // chapter's, so that the attempt should not count against the row: the request went out
     // beside others under a limit that has been lowered since, or is lowered now.
     bool Release(const Ticket& ticket, Answer answer);
 
-    // Held requests wait in Acquire until Resume; Stop ends every wait for good.
+    // While paused, and for good once stopped, no ticket is given.
     void Pause();
     void Resume();
     void Stop();
+    bool Paused() const;
 
     // The site's current limit (for tests and reports).
     int Limit(const std::string& siteKey) const;
-    // Requests held in Acquire now (for tests).
+    // Requests held now (for tests).
     int Waiting() const;
 
     // How long the cap stays below the most before it rises by one.
@@ -82,9 +78,8 @@ class SitePacer {
 
     const int most_;
     mutable std::mutex mutex_;
-    std::condition_variable slotFreed_;
     std::map<std::string, Site> sites_;  // nodes stay put: tickets point at them
-    int waiting_ = 0;                    // requests held in Acquire
+    int waiting_ = 0;                    // requests held
     bool paused_ = false;
     bool stopped_ = false;
 };

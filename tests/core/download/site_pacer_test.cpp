@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
-
-#include "support/eventually.h"
 
 namespace lorvane {
 namespace {
@@ -14,10 +10,18 @@ namespace {
 using Answer = SitePacer::Answer;
 const std::string kSite = SitePacer::SiteKey("http://a.example/1.html");
 
-// Takes `count` tickets at once, as that many workers would.
+// A ticket for a request the pacer lets go at once.
+SitePacer::Ticket Acquire(SitePacer& pacer) {
+    bool held = false;
+    const std::optional<SitePacer::Ticket> ticket = pacer.TryAcquire(kSite, held);
+    EXPECT_TRUE(ticket);
+    return ticket.value_or(SitePacer::Ticket{});
+}
+
+// Takes `count` tickets at once, as that many requests in flight would.
 std::vector<SitePacer::Ticket> Take(SitePacer& pacer, int count) {
     std::vector<SitePacer::Ticket> tickets;
-    for (int i = 0; i < count; ++i) tickets.push_back(*pacer.Acquire(kSite));
+    for (int i = 0; i < count; ++i) tickets.push_back(Acquire(pacer));
     return tickets;
 }
 
@@ -36,7 +40,7 @@ TEST(SitePacer, HalvesOnThrottlingAndCapsBelowWhatWasInFlight) {
     // Another site keeps its own limit.
     EXPECT_EQ(pacer.Limit(SitePacer::SiteKey("https://b.example/x")), 20);
     // A rejected page halves it too.
-    pacer.Release(*pacer.Acquire(kSite), Answer::kRejected);
+    pacer.Release(Acquire(pacer), Answer::kRejected);
     EXPECT_EQ(pacer.Limit(kSite), 2);
     // Down to 1; a success sent before that does not raise it again, and a lone request's
     // refusal counts against its row.
@@ -44,7 +48,7 @@ TEST(SitePacer, HalvesOnThrottlingAndCapsBelowWhatWasInFlight) {
     EXPECT_FALSE(pacer.Release(tickets[0], Answer::kRefused));
     pacer.Release(tickets[1], Answer::kSuccess);
     EXPECT_EQ(pacer.Limit(kSite), 1);
-    EXPECT_FALSE(pacer.Release(*pacer.Acquire(kSite), Answer::kRefused));
+    EXPECT_FALSE(pacer.Release(Acquire(pacer), Answer::kRefused));
     EXPECT_EQ(pacer.Limit(kSite), 1);
 }
 
@@ -63,7 +67,7 @@ TEST(SitePacer, RisesByOneAfterARunOfSuccessesUpToItsCap) {
     const std::vector<int> limits = {2, 2, 3, 3, 3, 3, 3, 3};
     for (int expected : limits) {
         EXPECT_EQ(pacer.Limit(kSite), expected);
-        pacer.Release(*pacer.Acquire(kSite), Answer::kSuccess);
+        pacer.Release(Acquire(pacer), Answer::kSuccess);
     }
     EXPECT_EQ(pacer.Limit(kSite), 3);  // the cap: 4 in flight were too many
 }
@@ -71,38 +75,37 @@ TEST(SitePacer, RisesByOneAfterARunOfSuccessesUpToItsCap) {
 TEST(SitePacer, HoldsRequestsBeyondTheLimitUntilOneEnds) {
     SitePacer pacer(2);
     std::vector<SitePacer::Ticket> tickets = Take(pacer, 2);
-    std::atomic<bool> third{false};
-    std::thread waiter([&] {
-        std::optional<SitePacer::Ticket> ticket = pacer.Acquire(kSite);
-        third = true;
-        pacer.Release(*ticket, Answer::kSuccess);
-    });
-    EXPECT_TRUE(testing::Eventually([&] { return pacer.Waiting() == 1; }));
-    EXPECT_FALSE(third);
+    bool held = false;
+    EXPECT_FALSE(pacer.TryAcquire(kSite, held));
+    EXPECT_FALSE(pacer.TryAcquire(kSite, held));  // asking again is still one request held
+    EXPECT_TRUE(held);
+    EXPECT_EQ(pacer.Waiting(), 1);
     pacer.Release(tickets[0], Answer::kSuccess);
-    waiter.join();
-    EXPECT_TRUE(third);
+    const std::optional<SitePacer::Ticket> third = pacer.TryAcquire(kSite, held);
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(held);
+    EXPECT_EQ(pacer.Waiting(), 0);
+    pacer.Release(*third, Answer::kSuccess);
     pacer.Release(tickets[1], Answer::kSuccess);
 }
 
-TEST(SitePacer, PauseHoldsAndStopEndsEveryWait) {
+TEST(SitePacer, PauseHoldsAndStopRefusesForGood) {
     SitePacer pacer(4);
     pacer.Pause();
-    std::atomic<int> ended{0};
-    std::atomic<int> refused{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) {
-        waiters.emplace_back([&] {
-            if (!pacer.Acquire(kSite)) ++refused;
-            ++ended;
-        });
-    }
-    EXPECT_TRUE(testing::Eventually([&] { return pacer.Waiting() == 3; }));
-    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(pacer.Paused());
+    bool held[3] = {};
+    for (bool& one : held) EXPECT_FALSE(pacer.TryAcquire(kSite, one));
+    EXPECT_EQ(pacer.Waiting(), 3);
+    pacer.Unhold(held[2]);  // a request given up
+    EXPECT_EQ(pacer.Waiting(), 2);
+    pacer.Resume();
+    const std::optional<SitePacer::Ticket> resumed = pacer.TryAcquire(kSite, held[0]);
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(pacer.Waiting(), 1);
+    pacer.Release(*resumed, Answer::kSuccess);
     pacer.Stop();
-    for (std::thread& waiter : waiters) waiter.join();
-    EXPECT_EQ(refused, 3);
-    EXPECT_FALSE(pacer.Acquire(kSite));
+    EXPECT_FALSE(pacer.TryAcquire(kSite, held[1]));
+    EXPECT_FALSE(pacer.Paused());
 }
 
 }  // namespace
