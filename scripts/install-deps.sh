@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libpcre2-dev libzip-dev
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev epubcheck
-  fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light time
+  fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light python3
   librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian
   clang-14 libclang-rt-14-dev llvm-14
 )

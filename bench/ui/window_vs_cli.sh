@@ -22,7 +22,7 @@ for tool in "$cli" "$window"; do
     exit 1
   fi
 done
-if ! command -v nginx >/dev/null || [ ! -x /usr/bin/time ]; then
+if ! command -v nginx >/dev/null || ! command -v python3 >/dev/null; then
   bash "$root/scripts/install-deps.sh"
 fi
 
@@ -47,10 +47,10 @@ run() {
   mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
   local address="http://127.0.0.1:$port/$2/index.html" seconds
   if [ "$1" = "$cli" ]; then
-    (cd "$3" && /usr/bin/time -f '%e %M' -o "$3.time" "$cli" --quiet "$address" >/dev/null)
+    (cd "$3" && python3 "$root/bench/timed.py" "$3.time" "$cli" --quiet "$address" >/dev/null)
     seconds=$(awk '{ print $1 }' "$3.time")
   else
-    seconds=$(cd "$3" && /usr/bin/time -f '%e %M' -o "$3.time" env QT_QPA_PLATFORM=offscreen \
+    seconds=$(cd "$3" && python3 "$root/bench/timed.py" "$3.time" env QT_QPA_PLATFORM=offscreen \
       "$window" "$address" 2>/dev/null)
   fi
   local saved merged
@@ -60,7 +60,7 @@ run() {
     echo "$1 saved $saved of ${chapters_of[$2]} chapters and $merged books" >&2
     exit 1
   fi
-  echo "$seconds $(awk '{ print $2 }' "$3.time")"
+  echo "$seconds $(awk '{ print $4 }' "$3.time")"
 }
 
 printf '%-7s %9s %9s %8s %10s %10s\n' book "cli s" "window s" ratio "cli peak" "win peak"
@@ -76,7 +76,7 @@ for book in $books; do
     fi
     echo "$c $w" >>"$work/pairs.txt"  # cli seconds, cli peak, window seconds, window peak
   done
-  printf '%-7s %9.2f %9.2f %7.2fx %7.1f MB %7.1f MB\n' "$book" \
+  printf '%-7s %9.3f %9.3f %7.2fx %7.1f MB %7.1f MB\n' "$book" \
     "$(awk '{ print $1 }' "$work/pairs.txt" | median)" \
     "$(awk '{ print $3 }' "$work/pairs.txt" | median)" \
     "$(awk '{ print $3 / $1 }' "$work/pairs.txt" | median)" \

@@ -22,7 +22,7 @@ if ! command -v perf >/dev/null; then
   echo "perf is needed: apt-get install linux-perf" >&2
   exit 1
 fi
-if ! command -v nginx >/dev/null || ! command -v curl >/dev/null; then
+if ! command -v nginx >/dev/null || ! command -v curl >/dev/null || ! command -v python3 >/dev/null; then
   bash "$root/scripts/install-deps.sh"
 fi
 

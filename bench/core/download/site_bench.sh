@@ -29,7 +29,7 @@ if [ ! -x "$cli" ]; then
   echo "lorvane-cli not found at $cli; build it first (cmake --build build --target lorvane-cli)" >&2
   exit 1
 fi
-if ! command -v nginx >/dev/null || [ ! -x /usr/bin/time ] || ! command -v curl >/dev/null; then
+if ! command -v nginx >/dev/null || ! command -v curl >/dev/null || ! command -v python3 >/dev/null; then
   bash "$root/scripts/install-deps.sh"
 fi
 
@@ -56,7 +56,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 # per row (named by its number) and one book.
 run_cli() {
   mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
-  (cd "$3" && /usr/bin/time -f '%e %U %S %M' -o "$4" "$1" --quiet \
+  (cd "$3" && python3 "$root/bench/timed.py" "$4" "$1" --quiet \
     "http://127.0.0.1:$port/$2/index.html" >/dev/null)
   local saved merged
   saved=$(find "$3" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
@@ -79,7 +79,7 @@ for book in $books; do
     # new files slow to create right after many were deleted nearby, which would skew the timings.
     out="$work/curl-$book-$run"
     mkdir "$out"
-    /usr/bin/time -f '%e %U %S %M' -o "$work/curl.time" curl --parallel --parallel-max 20 -sS \
+    python3 "$root/bench/timed.py" "$work/curl.time" curl --parallel --parallel-max 20 -sS \
       --no-progress-meter -o "$out/#1.html" "http://127.0.0.1:$port/$book/[1-$chapters].html"
 
     # The reference goes first in every other pair, so that neither gains from going second.
@@ -101,11 +101,11 @@ for book in $books; do
   cli_cpu=$(awk '{ print $6 + $7 }' "$work/pairs.txt" | median)
   cpu=$(awk '{ print ($6 + $7) / ($2 + $3) }' "$work/pairs.txt" | median)
   peak=$(awk '{ print $8 }' "$work/pairs.txt" | sort -g | tail -1)
-  printf '%-7s %4dKB %8.2f %8.2f %7.2fx %8.2f %8.2f %7.2fx %6.1f MB\n' "$book" "$page_kb" \
+  printf '%-7s %4dKB %8.3f %8.3f %7.2fx %8.3f %8.3f %7.2fx %6.1f MB\n' "$book" "$page_kb" \
     "$curl_s" "$cli_s" "$rate" "$curl_cpu" "$cli_cpu" "$cpu" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
   if [ -n "$reference" ]; then
     # Per run: this lorvane-cli's wall, user, system, peak; the reference's the same.
-    printf '        reference %.2f s, this one over it %.3fx (wall), %.3fx (cpu)\n' \
+    printf '        reference %.3f s, this one over it %.3fx (wall), %.3fx (cpu)\n' \
       "$(awk '{ print $5 }' "$work/references.txt" | median)" \
       "$(awk '{ print $1 / $5 }' "$work/references.txt" | median)" \
       "$(awk '{ print ($2 + $3) / ($6 + $7) }' "$work/references.txt" | median)"
