@@ -4,6 +4,19 @@
 #include "ui/qt_text.h"
 
 namespace lorvane {
+namespace {
+
+// A frame: the list follows the run as closely as the eye can, and the run's threads wake the
+// window's at most this often.
+constexpr int kDeliveryIntervalMs = 16;
+
+}  // namespace
+
+RunEvents::RunEvents(QObject* parent) : QObject(parent) {
+    nextDelivery_.setSingleShot(true);
+    nextDelivery_.setInterval(kDeliveryIntervalMs);
+    connect(&nextDelivery_, &QTimer::timeout, this, &RunEvents::Deliver);
+}
 
 DownloadCallbacks RunEvents::Callbacks() {
     DownloadCallbacks callbacks;
@@ -22,13 +35,14 @@ std::function<void()> RunEvents::EndedCallback() {
 }
 
 void RunEvents::Gather(Report report) {
-    bool first = false;
+    bool ask = false;
     {
         std::lock_guard lock(mutex_);
-        first = gathered_.empty();
         gathered_.push_back(std::move(report));
+        ask = !deliveryAsked_;
+        deliveryAsked_ = true;
     }
-    if (first) QMetaObject::invokeMethod(this, &RunEvents::Deliver, Qt::QueuedConnection);
+    if (ask) QMetaObject::invokeMethod(this, &RunEvents::Deliver, Qt::QueuedConnection);
 }
 
 void RunEvents::Deliver() {
@@ -36,7 +50,13 @@ void RunEvents::Deliver() {
     {
         std::lock_guard lock(mutex_);
         reports.swap(gathered_);
+        // Nothing came during the last frame: the next report asks again.
+        if (reports.empty()) {
+            deliveryAsked_ = false;
+            return;
+        }
     }
+    nextDelivery_.start();
     for (const Report& report : reports) {
         switch (report.kind) {
             case Report::kStarted:

@@ -1,12 +1,13 @@
 // The hand-over of one download run from the worker threads to the window. The core's callbacks
 // run on whatever thread reports; they gather the reports and the window's thread takes them in
-// batches, emitting these signals there in the order the run reported. A fast site reports
-// thousands of rows a second: one queued event per report cost the workers more than the
-// download, and woke the window's thread for each.
+// batches, emitting these signals there in the order the run reported, at most one batch a frame.
+// A fast site reports thousands of rows a second: one queued event per report cost the run more
+// than the download, and woke the window's thread for each.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -18,7 +19,7 @@ namespace lorvane {
 class RunEvents : public QObject {
     Q_OBJECT
   public:
-    using QObject::QObject;
+    explicit RunEvents(QObject* parent = nullptr);
 
     // Callbacks for the run's ChapterDownloader and its end; this object must outlive the run.
     DownloadCallbacks Callbacks();
@@ -43,11 +44,14 @@ class RunEvents : public QObject {
     // On any thread: adds the report, and asks the window's thread for a delivery when none is
     // asked for yet.
     void Gather(Report report);
-    // On the window's thread: emits every report gathered so far.
+    // On the window's thread: emits every report gathered so far, and takes the next ones a frame
+    // later.
     void Deliver();
 
     std::mutex mutex_;
-    std::vector<Report> gathered_;  // under mutex_; a delivery is asked for while not empty
+    std::vector<Report> gathered_;  // under mutex_
+    bool deliveryAsked_ = false;    // under mutex_: a delivery is queued or its frame runs
+    QTimer nextDelivery_;
 };
 
 }  // namespace lorvane
