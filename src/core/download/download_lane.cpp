@@ -131,9 +131,11 @@ class Lane {
                 case ChapterDownloader::AttemptStart::kStarted:
                     break;
             }
-            if (!job.request->Ready()) {
-                // Nothing to send: the attempt ends at once, as a failed fetch.
-                entry = Ended(entry, CURLE_URL_MALFORMAT);
+            if (!job.request->Ready() || multi_ == nullptr) {
+                // Nothing to send, or no means to (libcurl out of memory): the attempt ends at
+                // once, as a failed fetch.
+                entry =
+                    Ended(entry, job.request->Ready() ? CURLE_OUT_OF_MEMORY : CURLE_URL_MALFORMAT);
                 continue;
             }
             freeHandles_.pop_back();

@@ -277,6 +277,31 @@ TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedOnes) {
     EXPECT_EQ(site_.TotalHits(), 7);
 }
 
+TEST_F(DownloadRunTest, AThreadPerCoreKeepsThePoolsTransfersInFlight) {
+    constexpr int kChapters = 40;
+    for (int number = 1; number <= kChapters; ++number) {
+        site_.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
+        site_.Hold(ChapterPath(number));
+    }
+    table_.SetRows(ChapterRows(kChapters));
+    pool_.Create();
+    DownloadRun run(pool_, table_, Settings());
+    EXPECT_EQ(run.Start(), kChapters);
+    // Every page is held: the pool's 20 transfers wait at the site at once, driven by a lane per
+    // core rather than a blocked thread each.
+    ASSERT_TRUE(Eventually([&] { return site_.InFlightAtArrivals().size() == 20; }));
+    EXPECT_EQ(site_.InFlightAtArrivals().back(), 20);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    EXPECT_LE(pool_.BusyCount(), std::min(cores, 4));
+    EXPECT_TRUE(HoldsThroughout([&] { return site_.InFlightAtArrivals().size() == 20; },
+                                std::chrono::milliseconds(200)));
+
+    site_.ReleaseAll();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.DownloadedCount(), kChapters);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
+}
+
 TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
     table_.SetRows(ChapterRows(1));
     site_.Serve(ChapterPath(1), Reply{503, "busy", {{"Retry-After", "30"}}});
