@@ -171,6 +171,14 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
 
 bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                   Durability durability) {
+    // Most callers find the file there (every start looks for the rule file): one look spares
+    // writing, and for kPowerCut flushing, a copy only to find the name taken. The write still
+    // refuses a file made meanwhile.
+    std::error_code error;
+    if (std::filesystem::symlink_status(path, error).type() !=
+        std::filesystem::file_type::not_found) {
+        return false;
+    }
     return WriteWhole(path, bytes, false, durability);
 }
 

@@ -75,6 +75,10 @@ TEST(FileWrites, ADurableWriteWaitsForTheFileAndItsFolder) {
     EXPECT_TRUE(WriteFileAtomically("chapter.txt", "text"));
     EXPECT_TRUE(WriteNewFile("other.txt", "text"));
     EXPECT_EQ(FsyncCalls(), before);
+    // A new file whose name is taken is refused without a copy written and flushed first.
+    EXPECT_FALSE(WriteNewFile("other.txt", "more", Durability::kPowerCut));
+    EXPECT_EQ(FsyncCalls(), before);
+    EXPECT_EQ(ReadWholeFile("other.txt"), "text");
     EXPECT_EQ(ReadWholeFile("rules.xml"), "rules");
 }
 
