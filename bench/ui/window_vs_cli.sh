@@ -9,7 +9,8 @@
 # Environment: PAIRS (default 5), BOOKS (default "dense9 dense3"). Reported per book: the median
 # seconds of each, the median of the pairs' ratios (the window's time over lorvane-cli's, pair by
 # pair) and each one's peak memory. lorvane-cli's time is its whole run; the window's is from the
-# click on "获取章节标题" to the end of the run, so the window's start-up is left out.
+# click on "获取章节标题" to the end of the run; the click comes once the window has settled (see
+# window_run.cpp), so the window's start-up is left out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cli=$(realpath "${1:-$root/build/src/app/lorvane-cli}")

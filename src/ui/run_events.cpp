@@ -35,11 +35,13 @@ std::function<void()> RunEvents::EndedCallback() {
 }
 
 void RunEvents::Gather(Report report) {
+    // The run's end and its pause are not kept waiting for the next frame: the window acts on them.
+    const bool urgent = report.kind == Report::kEnded || report.kind == Report::kStalled;
     bool ask = false;
     {
         std::lock_guard lock(mutex_);
         gathered_.push_back(std::move(report));
-        ask = !deliveryAsked_;
+        ask = !deliveryAsked_ || urgent;
         deliveryAsked_ = true;
     }
     if (ask) QMetaObject::invokeMethod(this, &RunEvents::Deliver, Qt::QueuedConnection);
