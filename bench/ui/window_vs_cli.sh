@@ -46,6 +46,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 # and checks that every chapter and the book were written.
 run() {
   mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
+  sync  # the disk catches up first: no run pays for the writing of the one before
   local address="http://127.0.0.1:$port/$2/index.html" seconds
   if [ "$1" = "$cli" ]; then
     (cd "$3" && python3 "$root/bench/timed.py" "$3.time" "$cli" --quiet "$address" >/dev/null)

@@ -56,6 +56,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] :
 # per row (named by its number) and one book.
 run_cli() {
   mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
+  sync  # the disk catches up first: no run pays for the writing of the one before
   (cd "$3" && python3 "$root/bench/timed.py" "$4" "$1" --quiet \
     "http://127.0.0.1:$port/$2/index.html" >/dev/null)
   local saved merged
@@ -79,6 +80,7 @@ for book in $books; do
     # new files slow to create right after many were deleted nearby, which would skew the timings.
     out="$work/curl-$book-$run"
     mkdir "$out"
+    sync
     python3 "$root/bench/timed.py" "$work/curl.time" curl --parallel --parallel-max 20 -sS \
       --no-progress-meter -o "$out/#1.html" "http://127.0.0.1:$port/$book/[1-$chapters].html"
 
