@@ -1,9 +1,12 @@
 # Sourced by the whole-run benchmarks, after local_site.sh: generated books as novel sites serve
-# them, and the rule that reads them.
+# them, the rule that reads them, and the folders the runs download them into.
 #
 #   write_pieces                              once, after open_workspace
 #   make_book NAME CHAPTERS PARAGRAPHS STYLE  $work/site/NAME/index.html and its chapter pages
 #   write_rules FILE                          the rule file for the site on $port
+#   prepare_run OUT                           a new folder OUT with $work/rules.xml, the disk synced
+#   check_book OUT CHAPTERS WHO               fails, saying so, unless OUT holds the whole book
+#   median                                    the median of the numbers on standard input
 
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
 
@@ -100,3 +103,21 @@ write_rules() {
   } | iconv -f UTF-8 -t GBK >"$1"
 }
 
+
+prepare_run() {
+  mkdir "$1" && cp "$work/rules.xml" "$1/下载配置.xml"
+  sync  # the disk catches up first: no run pays for the writing of the one before
+}
+
+# A chapter file per row (named by its number) in the book's folder, and one book beside it.
+check_book() {
+  local saved merged
+  saved=$(find "$1" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
+  merged=$(find "$1" -maxdepth 1 -name '*(*).txt' | wc -l)
+  if [ "$saved" -ne "$2" ] || [ "$merged" -ne 1 ]; then
+    echo "$3 saved $saved of $2 chapters and $merged books" >&2
+    return 1
+  fi
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }

@@ -40,13 +40,10 @@ done
 start_nginx "/${books%% *}/index.html"
 write_rules "$work/rules.xml"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-
 # run TOOL BOOK OUT: TOOL downloads BOOK into the new folder OUT; prints its seconds and peak KB,
 # and checks that every chapter and the book were written.
 run() {
-  mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
-  sync  # the disk catches up first: no run pays for the writing of the one before
+  prepare_run "$3"
   local address="http://127.0.0.1:$port/$2/index.html" seconds
   if [ "$1" = "$cli" ]; then
     (cd "$3" && python3 "$root/bench/timed.py" "$3.time" "$cli" --quiet "$address" >/dev/null)
@@ -55,13 +52,7 @@ run() {
     seconds=$(cd "$3" && python3 "$root/bench/timed.py" "$3.time" env QT_QPA_PLATFORM=offscreen \
       "$window" "$address" 2>/dev/null)
   fi
-  local saved merged
-  saved=$(find "$3" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
-  merged=$(find "$3" -maxdepth 1 -name '*(*).txt' | wc -l)
-  if [ "$saved" -ne "${chapters_of[$2]}" ] || [ "$merged" -ne 1 ]; then
-    echo "$1 saved $saved of ${chapters_of[$2]} chapters and $merged books" >&2
-    exit 1
-  fi
+  check_book "$3" "${chapters_of[$2]}" "$1" || exit 1
   echo "$seconds $(awk '{ print $4 }' "$3.time")"
 }
 

@@ -40,7 +40,7 @@ write_rules "$work/rules.xml"
 
 for run in $(seq 1 "$runs"); do
   out="$work/run-$run"
-  mkdir "$out" && cp "$work/rules.xml" "$out/下载配置.xml"
+  prepare_run "$out"
   (cd "$out" && perf record -q -F 4000 --call-graph dwarf,8192 -o "$work/perf-$run.data" \
     "$cli" --quiet "http://127.0.0.1:$port/$book/index.html" >/dev/null 2>&1)
   perf script -i "$work/perf-$run.data" -F ip,sym 2>/dev/null >>"$work/stacks.txt"

@@ -49,23 +49,14 @@ start_nginx "/$first/index.html"
 
 write_rules "$work/rules.xml"
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-
 # run_cli TOOL BOOK OUT TIMES: downloads the book with TOOL into the new folder OUT, its wall, user
 # and system seconds and peak memory into the file TIMES, and checks what it wrote: a chapter file
 # per row (named by its number) and one book.
 run_cli() {
-  mkdir "$3" && cp "$work/rules.xml" "$3/下载配置.xml"
-  sync  # the disk catches up first: no run pays for the writing of the one before
+  prepare_run "$3"
   (cd "$3" && python3 "$root/bench/timed.py" "$4" "$1" --quiet \
     "http://127.0.0.1:$port/$2/index.html" >/dev/null)
-  local saved merged
-  saved=$(find "$3" -mindepth 2 -maxdepth 2 -name '[0-9]*.txt' | wc -l)
-  merged=$(find "$3" -maxdepth 1 -name '*(*).txt' | wc -l)
-  if [ "$saved" -ne "$chapters" ] || [ "$merged" -ne 1 ]; then
-    echo "$1 saved $saved of $chapters chapters and $merged books" >&2
-    status=1
-  fi
+  check_book "$3" "$chapters" "$1" || status=1
 }
 
 printf '%-7s %6s %8s %8s %8s %8s %8s %8s %9s\n' book pages "curl s" "cli s" "rate" "curl cpu" "cli cpu" "cpu" "cli peak"
