@@ -145,7 +145,8 @@ class ChapterDownloader {
     void ResumePacing() { pacer_.Resume(); }
     // Whether new rows should wait: the pacing is paused.
     bool PacingPaused() const { return pacer_.Paused(); }
-    // The run is stopped: Retry-After and pacing waits end at once and no further attempt begins.
+    // The run is stopped: no further attempt begins, and the lanes end their rows' Retry-After and
+    // pacing waits at their next look (a tenth of a second at most).
     void Stop();
     bool Stopped() const { return stopped_.load(); }
 

@@ -71,15 +71,16 @@ class DownloadRun {
     void WaitUntilIdle(const std::function<bool()>& onTick = {},
                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
-    // Hold and release the pool's workers, or the browser path's walk. Resuming a run that paused
-    // itself takes up again the rows that failed in it.
+    // Hold and release the lanes' new rows and attempts (transfers under way finish), or the
+    // browser path's walk. Resuming a run that paused itself takes up again the rows that failed
+    // in it.
     bool Pause();
     bool Resume();
     // The run has paused itself after a run of failures and waits for Resume or Stop.
     bool Stalled() const { return stalled_; }
-    // Drops the tasks still queued (their rows keep check mark and status), ends Retry-After waits
-    // and lets no further attempt begin; running tasks finish. On the browser path, ends the walk
-    // before the next row and lifts its pause. Returns at once.
+    // Drops the rows not begun yet (they keep check mark and status), ends Retry-After and pacing
+    // waits and lets no further attempt begin; transfers under way end within a second. On the
+    // browser path, ends the walk before the next row and lifts its pause. Returns at once.
     void Stop();
     bool Stopped() const { return stopped_; }
 
