@@ -114,15 +114,16 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             Error(NoListText(options, report) +
                   (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
             return kExitNoList;
-        case BookRunStatus::kBookFolderBlocked:
-            Error(Quoted(report.bookFolder) +
-                  " is a file, not a folder: the book's chapters go into a folder of that name. "
-                  "Move the file away and run again.");
-            return kExitChaptersMissing;
         case BookRunStatus::kStopped:
             Error("stopped with " + std::to_string(saved) + " of " + std::to_string(progress.rows) +
                   " chapters saved in " + Quoted(report.bookFolder) +
                   "; run the same command again to download the rest");
+            return kExitChaptersMissing;
+        case BookRunStatus::kCannotWrite:
+            Error("stopped: " + FromPage(FailureTextEnglish(report.writeFailure)) + ". The " +
+                  std::to_string(saved) + " chapters saved are kept in " +
+                  Quoted(report.bookFolder) +
+                  "; make room or repair the folder, then run the same command again.");
             return kExitChaptersMissing;
         case BookRunStatus::kChaptersFailed:
             if (report.gaveUp) {

@@ -178,7 +178,13 @@ void DownloadController::EndRun() {
     const bool stopped = run_->Stopped();
     qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
                          << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
-    if (stopped) {
+    // A run that ends paused lets the pool go on: the next run starts unpaused.
+    window_.controls().pauseButton->setText(kPauseCaption);
+    if (const std::optional<RowFailure> failure = run_->WriteFailure()) {
+        run_->Finish(false);
+        window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
+        Report(FromGbk(CannotWriteNotice(*failure)), kNoticeError);
+    } else if (stopped) {
         window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
     } else {
         FinishRun(window_.controls().autoMergeBox->isChecked());
@@ -233,6 +239,7 @@ void DownloadController::FinishRun(bool autoMerge) {
             Report(FromGbk(MergeFailedText()), kNoticeError);
             break;
         case RunOutcome::kStopped:
+        case RunOutcome::kCannotWrite:
             break;
     }
     c.autoMergeBox->setEnabled(true);

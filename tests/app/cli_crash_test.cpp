@@ -196,11 +196,15 @@ TEST_F(CliCrashTest, ARunOnAFullDiskFailsAndKeepsWhatWasThere) {
     ServeBook(2);
     std::filesystem::remove_all(kBookFolder);
     {
-        // No file may grow past 1 KiB: not one chapter can be saved.
+        // No file may grow past 1 KiB: not one chapter can be saved, and the run stops at the
+        // first rather than take the disk for the site refusing.
         FileSizeLimit fullDisk(1024);
         CliProcess cli = Start();
         EXPECT_EQ(cli.Wait(), 1);
-        EXPECT_NE(cli.Stderr().find("12 chapters failed; 0 of 12 are saved"), std::string::npos)
+        EXPECT_NE(cli.Stderr().find("stopped: cannot write '书名/"), std::string::npos)
+            << cli.Stderr();
+        EXPECT_NE(cli.Stderr().find("(File too large). The 0 chapters saved are kept in '书名'"),
+                  std::string::npos)
             << cli.Stderr();
     }
     EXPECT_EQ(ExpectWholeFiles(2, "after the full disk"), 0);

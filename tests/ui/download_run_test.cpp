@@ -425,6 +425,34 @@ TEST_F(DownloadRunTest, StopEndsRunningTransfersAndDropsQueuedRows) {
     }
 }
 
+// Paused while its last rows are in flight, a run ends when they land: the button reads "暂停"
+// again and the next run is not held.
+TEST_F(DownloadRunTest, ARunThatEndsPausedLeavesTheWindowReadyForTheNext) {
+    FetchBook(3);
+    for (int number = 1; number <= 3; ++number) site_.Hold(ChapterPath(number));
+    StepScript steps;
+    steps.When([this] { return ChapterHits() == 3; },
+               [this] {
+                   Click(Controls().pauseButton);
+                   EXPECT_EQ(Controls().pauseButton->text(), "继续");
+                   site_.ReleaseAll();
+               });
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    EXPECT_TRUE(steps.Finished());
+    EXPECT_TRUE(report.Finished());
+    for (int position = 0; position < 3; ++position) ExpectSaved(position);
+    EXPECT_EQ(Controls().pauseButton->text(), "暂停");
+
+    FetchBook(4);  // the site has added a chapter
+    BoxScript next;
+    next.Press(QMessageBox::Ok);
+    Download();
+    ExpectSaved(3);
+    EXPECT_EQ(Status(), "整本小说下载完毕");
+}
+
 TEST_F(DownloadRunTest, ClosingTheWindowDuringARunStopsItAndEndsTheProgram) {
     constexpr int kRows = 25;
     constexpr int kWorkers = 20;

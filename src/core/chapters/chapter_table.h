@@ -43,7 +43,8 @@ enum class FailureReason {
 
 struct RowFailure {
     FailureReason reason = FailureReason::kNone;
-    std::string detail;  // GBK
+    std::string detail;   // GBK
+    int systemError = 0;  // kCannotWrite: why the system refused the write (an errno value)
     bool operator==(const RowFailure&) const = default;
 };
 

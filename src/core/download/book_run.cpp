@@ -25,6 +25,8 @@ BookRunStatus StatusOfOutcome(RunOutcome outcome, int failed, bool gaveUp) {
     switch (outcome) {
         case RunOutcome::kStopped:
             return BookRunStatus::kStopped;
+        case RunOutcome::kCannotWrite:
+            return BookRunStatus::kCannotWrite;
         case RunOutcome::kChaptersFailed:
             return BookRunStatus::kChaptersFailed;
         case RunOutcome::kMerged:
@@ -184,6 +186,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     run.WaitUntilIdle(onTick);
     progress();
     report.status = StatusOfOutcome(run.Finish(request.merge), run.FailedCount(), report.gaveUp);
+    report.writeFailure = run.WriteFailure().value_or(RowFailure{});
     report.indexWritten = run.SaveBookIndex();
     const std::vector<ChapterRow> rows = table.Rows();
     for (size_t index = 0; index < rows.size(); ++index) {

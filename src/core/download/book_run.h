@@ -56,14 +56,13 @@ enum class BookRunStatus {
     kNoRule,              // no rule for the site, or none of that name
     kNoBook,              // the chapter-list page gave no book (listFailure says why)
     kNoChapters,          // it gave a title, but the rule's list pattern found no chapter
-    // No longer given: a book whose folder name a file has goes to another folder (book_place.h).
-    kBookFolderBlocked,
-    kStopped,         // stopped by the observer or the request's stop flag
-    kChaptersFailed,  // some chapters could not be downloaded or saved, the run gave up waiting
+    kStopped,             // stopped by the observer or the request's stop flag
+    kCannotWrite,         // a chapter file could not be written (writeFailure says why): stopped
+    kChaptersFailed,      // some chapters could not be downloaded or saved, the run gave up waiting
                       // for the site (StallPolicy), or the folder was not ready (folderNotReady)
-    kMergeFailed,     // all chapters are there, but the book could not be written
-    kDownloaded,      // all chapters are there; no merge was asked for
-    kMerged,          // the book is written
+    kMergeFailed,  // all chapters are there, but the book could not be written
+    kDownloaded,   // all chapters are there; no merge was asked for
+    kMerged,       // the book is written
 };
 
 // What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
@@ -106,6 +105,7 @@ struct BookRunReport {
     // The book folder's files could not be renamed to the new list, so nothing was downloaded
     // (status kChaptersFailed); the next run finishes the renames.
     bool folderNotReady = false;
+    RowFailure writeFailure;   // kCannotWrite: the file and the system's reason
     int stalls = 0;            // times the run paused itself after a run of failures
     bool gaveUp = false;       // the site kept failing past StallPolicy::giveUpAfter
     bool indexWritten = true;  // the book's index could be written

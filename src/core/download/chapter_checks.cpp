@@ -173,12 +173,23 @@ SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, std::string_view ad
     if ((shard.taken + 1) * 2 > shard.table.size()) Grow(shard);
     Owner& owner = SlotOf(shard.table, textHash, body.size());
     if (!owner.taken) {
-        owner = {textHash, addressHash, body.size(), rowIndex, false, true};
+        owner = {textHash, body.size(), {addressHash, 0}, {rowIndex, -1}, false, true};
         ++shard.taken;
         return {};
     }
-    if (!owner.refused && owner.addressHash == addressHash) return {};
-    Claim claim{true, owner.rowIndex, !owner.refused};
+    const bool second = owner.rows[1] >= 0;
+    if (!owner.refused) {
+        if (owner.addressHashes[0] == addressHash) return {};
+        if (!second) {
+            owner.addressHashes[1] = addressHash;
+            owner.rows[1] = rowIndex;
+            return {};
+        }
+        if (owner.addressHashes[1] == addressHash) return {};
+    }
+    const int otherRow = owner.rows[0] != rowIndex || !second ? owner.rows[0] : owner.rows[1];
+    Claim claim{true, otherRow};
+    if (!owner.refused) claim.redo = owner.rows;
     owner.refused = true;
     return claim;
 }

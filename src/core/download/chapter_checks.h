@@ -45,30 +45,33 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
                             size_t minimumCharacters);
 
 // The chapter texts a run has saved, to catch a site that answers different addresses with one
-// page. Rows that list one address twice are not affected. Safe from any thread.
+// page. Real books may hold two chapters of one text (two identical notices); a text that comes
+// for a third address is the site's page for every address. Rows that list one address twice are
+// not affected. Safe from any thread.
 class SeenTexts {
   public:
     struct Claim {
-        bool duplicate = false;  // the text came for another address: no chapter
-        int firstRow = -1;       // the row that claimed the text first
-        bool redoFirst = false;  // that row was saved with it, and is now known not to hold its own
+        bool duplicate = false;  // the text came for yet another address: no chapter
+        int otherRow = -1;       // a row that claimed the text before, not the claiming one
+        // Rows saved with the text that are now known not to hold their own (-1: none).
+        std::array<int, 2> redo{-1, -1};
     };
 
-    // Claims `body` for the chapter at `address` in the row at `rowIndex`. The first claim of a
-    // text succeeds; a claim for another address fails, and so does every later claim of that
-    // text, whatever its address. The claim that shows the text up asks for the first row to be
-    // done again.
+    // Claims `body` for the chapter at `address` in the row at `rowIndex`. The claims of a text
+    // for its first two addresses succeed; a claim for a third fails, and so does every later
+    // claim of that text, whatever its address. The claim that shows the text up asks for the
+    // two rows saved with it to be done again.
     Claim ClaimText(std::string_view body, std::string_view address, int rowIndex);
 
   private:
     // Texts and addresses by their 64-bit hashes (and the text's length): two of one key among the
     // few thousand of a run are as likely as none at all (about 1 in 10^11 for ten thousand).
     struct Owner {
-        std::uint64_t textHash;
-        std::uint64_t addressHash;
-        size_t length;
-        int rowIndex;
-        bool refused;
+        std::uint64_t textHash = 0;
+        size_t length = 0;
+        std::array<std::uint64_t, 2> addressHashes{};
+        std::array<int, 2> rows{-1, -1};  // the rows of the first two addresses
+        bool refused = false;
         bool taken = false;  // the slot holds a text
     };
     // Texts in shards by hash, each with its lock, so that workers saving at once seldom wait.

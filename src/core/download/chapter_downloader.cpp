@@ -1,6 +1,7 @@
 #include "core/download/chapter_downloader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -81,7 +82,7 @@ ChapterDownloader::AttemptStart ChapterDownloader::StartAttempt(RowJob& job, CUR
         EndJob(job);
         return AttemptStart::kEnded;
     }
-    job.ticket = pacer_.TryAcquire(job.site, job.held);
+    job.ticket = pacer_.TryAcquire(job.site, job.place);
     if (!job.ticket) return AttemptStart::kHeld;
     job.takenUpBefore = takeUps_.load();
     job.options.responseHeaders = &job.headers;
@@ -94,6 +95,12 @@ ChapterDownloader::AttemptStart ChapterDownloader::StartAttempt(RowJob& job, CUR
 bool ChapterDownloader::FinishAttempt(RowJob& job, CURLcode result) {
     const std::string page = job.request->Finish(result);
     job.request.reset();
+    if (result != CURLE_OK && Stopped()) {
+        // Ended by the stop: no answer of the site's, and no failure of the row's.
+        pacer_.Release(*job.ticket, SitePacer::Answer::kOther);
+        job.ticket.reset();
+        return false;
+    }
     Attempt attempt = JudgePage(job, page);
     const bool onThePacer = pacer_.Release(*job.ticket, attempt.answer);
     job.ticket.reset();
@@ -114,13 +121,16 @@ bool ChapterDownloader::FinishAttempt(RowJob& job, CURLcode result) {
 }
 
 void ChapterDownloader::EndJob(RowJob& job) {
-    pacer_.Unhold(job.held);
+    pacer_.Unhold(job.place);
     // A stop is no failure of the row's: it stays to be downloaded by the next run.
     if (Stopped()) {
+        if (job.row.failure.reason != FailureReason::kNone) ShowFailure(job.rowIndex, {});
         ShowStatus(job.rowIndex, RowStatus::kWaiting);
         if (callbacks_.rowSettled) callbacks_.rowSettled(job.rowIndex);
     } else {
-        FailRow(job.rowIndex, RowStatus::kFailed, job.takenUpBefore);
+        // A site that gives many addresses one page is not refusing us.
+        const bool bySite = job.row.failure.reason != FailureReason::kDuplicate;
+        FailRow(job.rowIndex, RowStatus::kFailed, job.takenUpBefore, bySite);
     }
 }
 
@@ -158,10 +168,12 @@ ChapterDownloader::Attempt ChapterDownloader::JudgePage(const RowJob& job,
     }
     attempt.failure =
         CheckChapterBody(*chapter, settings_.blockPhrases, settings_.minimumCharacters);
-    if (attempt.failure.reason == FailureReason::kNone) {
-        attempt.failure = ClaimText(job.rowIndex, job.address, *chapter);
-    }
     if (attempt.failure.reason != FailureReason::kNone) return attempt;
+    attempt.failure = ClaimText(job.rowIndex, job.address, *chapter);
+    if (attempt.failure.reason != FailureReason::kNone) {
+        attempt.answer = SitePacer::Answer::kOther;  // a real page, only not this address's
+        return attempt;
+    }
     attempt.answer = SitePacer::Answer::kSuccess;
     attempt.body = std::move(chapter);
     return attempt;
@@ -171,8 +183,10 @@ RowFailure ChapterDownloader::ClaimText(int rowIndex, const std::string& address
                                         const std::string& body) {
     const SeenTexts::Claim claim = seenTexts_.ClaimText(body, address, rowIndex);
     if (!claim.duplicate) return {};
-    if (claim.redoFirst) RedoRow(claim.firstRow, address);
-    return {FailureReason::kDuplicate, AddressOf(table_.Row(claim.firstRow))};
+    for (int row : claim.redo) {
+        if (row >= 0 && row != rowIndex) RedoRow(row, address);
+    }
+    return {FailureReason::kDuplicate, AddressOf(table_.Row(claim.otherRow))};
 }
 
 void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
@@ -204,7 +218,7 @@ void ChapterDownloader::RedoRow(int rowIndex, const std::string& otherAddress) {
     if (requeue) {
         hooks_.requeue(rowIndex);
     } else {
-        FailRow(rowIndex, RowStatus::kFailed, std::nullopt);
+        FailRow(rowIndex, RowStatus::kFailed, std::nullopt, false);
     }
 }
 
@@ -234,6 +248,7 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, ChapterRow& 
                                                       const std::string& text) {
     const std::filesystem::path file = ChapterFileInFolder(settings_.book.folder, rowIndex);
     bool saved = false;
+    RowFailure writeFailure;
     {
         std::lock_guard rowLock(RowLock(rowIndex));
         if (taintedCount_.load() > 0) {
@@ -250,7 +265,8 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, ChapterRow& 
         if (settings_.record) settings_.record->BeforeWrite(rowIndex + 1, address);
         saved = WriteFileAtomically(file, text);
         if (!saved) {
-            ShowFailure(rowIndex, {FailureReason::kCannotWrite, Utf8ToGbk(file.string())});
+            writeFailure = {FailureReason::kCannotWrite, Utf8ToGbk(file.string()), errno};
+            ShowFailure(rowIndex, writeFailure);
         } else {
             if (settings_.record)
                 settings_.record->Saved(rowIndex + 1,
@@ -261,7 +277,8 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, ChapterRow& 
         }
     }
     if (!saved) {
-        FailRow(rowIndex, RowStatus::kSaveFailed, std::nullopt);
+        FailRow(rowIndex, RowStatus::kSaveFailed, std::nullopt, false);
+        if (hooks_.cannotWrite) hooks_.cannotWrite(writeFailure);
         return SaveResult::kCannotWrite;
     }
     // Most rows are saved with no failure before them: nothing to clear, no lock to take.
@@ -276,10 +293,12 @@ ChapterDownloader::SaveResult ChapterDownloader::Save(int rowIndex, ChapterRow& 
 }
 
 void ChapterDownloader::RecordFailure(int rowIndex) {
-    FailRow(rowIndex, RowStatus::kFailed, std::nullopt);
+    const bool bySite = table_.Row(rowIndex).failure.reason != FailureReason::kDuplicate;
+    FailRow(rowIndex, RowStatus::kFailed, std::nullopt, bySite);
 }
 
-void ChapterDownloader::FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore) {
+void ChapterDownloader::FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore,
+                                bool bySite) {
     bool requeue = false;
     bool stalled = false;
     {
@@ -291,7 +310,7 @@ void ChapterDownloader::FailRow(int rowIndex, RowStatus status, std::optional<in
             ShowStatus(rowIndex, status);
             failedCount_.Increment();
             failedRows_.push_back(rowIndex);
-            stalled = ++streakLength_ == settings_.failuresBeforePause;
+            stalled = bySite && ++streakLength_ == settings_.failuresBeforePause;
         }
     }
     if (requeue) {

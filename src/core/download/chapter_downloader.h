@@ -68,11 +68,13 @@ struct DownloadCallbacks {
 
 class ChapterDownloader {
   public:
-    // What the run does for the downloader, from any thread: take a row up again, and pause
-    // itself after a run of failures.
+    // What the run does for the downloader, from any thread: take a row up again, pause itself
+    // after a run of failures, and stop when a chapter file cannot be written (the disk or the
+    // folder fails every chapter alike, so going on would only burn the site's pages).
     struct RunHooks {
         std::function<void(int row)> requeue;
         std::function<void(const RowFailure& lastFailure)> stalled;
+        std::function<void(const RowFailure& failure)> cannotWrite;
     };
 
     ChapterDownloader(ChapterTable& table, DownloadSettings settings,
@@ -91,7 +93,8 @@ class ChapterDownloader {
     // attempt. A 429 or 503 to a request sent faster than the site has since been found to allow
     // does not count (up to kMostAttempts in all). After the last failed attempt the row shows
     // kFailed, keeps its check mark and counts in FailedCount. After Stop no attempt begins: a
-    // row not saved by then goes back to kWaiting, checked, and counts nowhere.
+    // row not saved by then goes back to kWaiting, checked, without a failure reason, and counts
+    // nowhere; a transfer the stop ended is no attempt of the row's.
     struct RowJob;
     // The job of the row at `rowIndex`: rowStarted, and the row read.
     std::unique_ptr<RowJob> BeginJob(int rowIndex);
@@ -111,13 +114,14 @@ class ChapterDownloader {
 
     // Writes `text` as the row's chapter file (atomically) and records it in the book's index. On
     // success the row is unchecked, shows kDone and counts in DownloadedCount; when the file
-    // cannot be written the row keeps its check mark, shows kSaveFailed and counts in FailedCount.
-    // Returns whether it was written.
+    // cannot be written the row keeps its check mark, shows kSaveFailed, counts in FailedCount
+    // and the run is told (RunHooks::cannotWrite). Returns whether it was written.
     bool SaveChapter(int rowIndex, const std::string& text);
 
-    // A row's chapter `body` (cut from its page at `address`) against the texts of the run: a
-    // kDuplicate failure when another address gave the same text. A row saved earlier with that
-    // text then loses its file and is taken up again (once; after that it fails).
+    // A row's chapter `body` (cut from its page at `address`) against the texts of the run
+    // (SeenTexts): a kDuplicate failure naming another row's address when the site gives one text
+    // for many addresses. The rows saved earlier with that text then lose their files and are
+    // taken up again (once; after that they fail).
     RowFailure ClaimText(int rowIndex, const std::string& address, const std::string& body);
 
     // A task has begun on the row: rowStarted, under ProgressLock.
@@ -174,8 +178,9 @@ class ChapterDownloader {
     // A row's text turned out to be another address's: its file goes and the row is taken up again.
     void RedoRow(int rowIndex, const std::string& otherAddress);
     // A row given up with `status`, unless its attempts went out before the run last took its
-    // failed rows up again (`takenUpBefore`: the take-ups then), when it is taken up too.
-    void FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore);
+    // failed rows up again (`takenUpBefore`: the take-ups then), when it is taken up too. Only
+    // failures that may be the site refusing us count towards the run's pause (`bySite`).
+    void FailRow(int rowIndex, RowStatus status, std::optional<int> takenUpBefore, bool bySite);
     std::mutex& RowLock(int rowIndex) {
         return rowLocks_[static_cast<size_t>(rowIndex) % rowLocks_.size()];
     }
@@ -202,9 +207,10 @@ class ChapterDownloader {
     std::set<int> redone_;              // rows taken up again
 
     std::mutex failuresMutex_;
-    std::vector<int> failedRows_;       // rows failed in this run, in order
-    std::atomic<int> streakLength_{0};  // rows failed since the last save; read without the lock
-    std::atomic<int> takeUps_{0};       // times TakeFailedRows has been called
+    std::vector<int> failedRows_;  // rows failed in this run, in order
+    // Rows failed by the site since the last save; read without the lock.
+    std::atomic<int> streakLength_{0};
+    std::atomic<int> takeUps_{0};  // times TakeFailedRows has been called
 
     std::atomic<bool> stopped_{false};
 };
@@ -219,7 +225,7 @@ struct ChapterDownloader::RowJob {
     int takenUpBefore = 0;  // the run's take-ups of failed rows when the latest attempt went out
     // The server asked to be left alone until then.
     std::chrono::steady_clock::time_point notBefore{};
-    bool held = false;  // waiting for the site's pacer
+    SitePacer::Place place;  // in the site's line while the pacer holds it
     // The attempt under way.
     std::optional<SitePacer::Ticket> ticket;
     std::string headers;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <list>
 #include <memory>
 #include <vector>
@@ -62,7 +63,8 @@ class Lane {
           rows_(rows),
           most_(static_cast<size_t>(std::max(transfers, 1))),
           multi_(curl_multi_init()),
-          handles_(most_) {
+          handles_(most_),
+          wake_([this] { curl_multi_wakeup(multi_); }) {
         for (size_t k = 0; k < most_; ++k) freeHandles_.push_back(&handles_[k]);
     }
     ~Lane() { curl_multi_cleanup(multi_); }
@@ -96,10 +98,11 @@ class Lane {
     void TakeRows() {
         while (jobs_.size() < most_ && !downloader_.Stopped() && !downloader_.PacingPaused() &&
                std::none_of(jobs_.begin(), jobs_.end(),
-                            [](const Entry& entry) { return entry.job->held; })) {
+                            [](const Entry& entry) { return entry.job->place.held; })) {
             const std::optional<int> rowIndex = rows_.Next();
             if (!rowIndex) return;
             std::unique_ptr<Job> job = downloader_.BeginJob(*rowIndex);
+            job->place.wake = &wake_;
             if (downloader_.NextAttempt(*job)) jobs_.push_back({std::move(job)});
         }
     }
@@ -179,6 +182,8 @@ class Lane {
     std::vector<ReusableCurlHandle> handles_;
     std::vector<ReusableCurlHandle*> freeHandles_;
     std::list<Entry> jobs_;  // rows begun and not ended, in the order they were taken
+    // Ends the lane's sleep when the site's pacer has a turn for one of its held rows.
+    const std::function<void()> wake_;
 };
 
 }  // namespace

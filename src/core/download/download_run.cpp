@@ -10,41 +10,36 @@
 
 namespace lorvane {
 
-// Counts the tasks of a run that have not ended yet. Each posted task holds a ticket; the ticket
-// goes when the task has run, or when a stop drops the task from the pool's queue. The run holds
-// one more while it posts, so that a quick task cannot end the run before the next is posted.
+// Counts what holds a run open: each posted task holds a ticket, which goes when the task has run
+// or a stop has dropped it from the pool's queue. The run holds one more while it posts, so that a
+// quick task cannot end the run before the next is posted, and while it waits paused after a run
+// of failures. Once the last ticket has gone the run has ended, and no ticket is given again.
 class DownloadRun::Tasks {
   public:
     explicit Tasks(std::function<void()> ended) : ended_(std::move(ended)) {}
 
-    struct Ticket {
-        explicit Ticket(std::shared_ptr<Tasks> of) : tasks(std::move(of)) { tasks->Hold(); }
-        ~Ticket() { tasks->Release(); }
+    class Ticket {
+      public:
+        // The first ticket, which opens the run.
+        static std::shared_ptr<Ticket> Open(const std::shared_ptr<Tasks>& tasks) {
+            return Take(tasks, true);
+        }
+        // Another ticket of an open run; nothing before it opened or once it has ended.
+        static std::shared_ptr<Ticket> Join(const std::shared_ptr<Tasks>& tasks) {
+            return Take(tasks, false);
+        }
+        ~Ticket() { tasks_->Release(); }
         Ticket(const Ticket&) = delete;
         Ticket& operator=(const Ticket&) = delete;
-        const std::shared_ptr<Tasks> tasks;
+
+      private:
+        explicit Ticket(std::shared_ptr<Tasks> tasks) : tasks_(std::move(tasks)) {}
+        static std::shared_ptr<Ticket> Take(const std::shared_ptr<Tasks>& tasks, bool opening) {
+            if (!tasks->Hold(opening)) return nullptr;
+            return std::shared_ptr<Ticket>(new Ticket(tasks));
+        }
+        const std::shared_ptr<Tasks> tasks_;
     };
-
-    void Hold() {
-        std::lock_guard lock(mutex_);
-        ++pending_;
-        finished_ = false;
-    }
-
-    void Release() {
-        {
-            std::lock_guard lock(mutex_);
-            if (--pending_ > 0) return;
-        }
-        // The end is told before waiters learn of it: a window that waits for the run before it
-        // goes must not go while its callback still runs.
-        if (ended_) ended_();
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        allEnded_.notify_all();
-    }
 
     bool Finished() const {
         std::lock_guard lock(mutex_);
@@ -58,10 +53,35 @@ class DownloadRun::Tasks {
     }
 
   private:
+    bool Hold(bool opening) {
+        std::lock_guard lock(mutex_);
+        if (ended_run_ || (pending_ == 0 && !opening)) return false;
+        ++pending_;
+        finished_ = false;
+        return true;
+    }
+
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            if (--pending_ > 0) return;
+            ended_run_ = true;
+        }
+        // The end is told before waiters learn of it: a window that waits for the run before it
+        // goes must not go while its callback still runs.
+        if (ended_) ended_();
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        allEnded_.notify_all();
+    }
+
     const std::function<void()> ended_;
     mutable std::mutex mutex_;
     std::condition_variable allEnded_;
     int pending_ = 0;
+    bool ended_run_ = false;
     bool finished_ = true;
 };
 
@@ -72,13 +92,22 @@ DownloadRun::DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings
       stalledCallback_(callbacks.stalled),
       downloader_(
           std::make_shared<ChapterDownloader>(table, std::move(settings), std::move(callbacks))),
-      tasks_(std::make_shared<Tasks>([record = downloader_->Settings().record, ended] {
-          // The index is written before anyone learns of the end.
-          if (record) record->Save();
+      tasks_(std::make_shared<Tasks>([this, ended] {
+          RunEnded();
           if (ended) ended();
       })) {
     downloader_->SetRunHooks({[this](int row) { Requeue(row); },
-                              [this](const RowFailure& failure) { PauseItself(failure); }});
+                              [this](const RowFailure& failure) { PauseItself(failure); },
+                              [this](const RowFailure& failure) { StopForWriteFailure(failure); }});
+}
+
+void DownloadRun::RunEnded() {
+    // The pool is shared: a run that ends paused must not hold the lanes of the next one. A stop
+    // has stopped the pool, and the next run creates it again.
+    if ((userPaused_ || stalled_) && !stopped_) pool_.Resume();
+    stalled_ = false;
+    // The index is written before anyone learns of the end.
+    SaveBookIndex();
 }
 
 DownloadRun::~DownloadRun() {
@@ -100,7 +129,7 @@ bool DownloadRun::SaveBookIndex() {
 }
 
 int DownloadRun::Start(const RowFilter& take) {
-    Tasks::Ticket posting(tasks_);
+    const std::shared_ptr<Tasks::Ticket> posting = Tasks::Ticket::Open(tasks_);
     CreateBookFolder();
     // A pool stopped by an earlier run may still be letting its last workers go; it can be created
     // again only once they have.
@@ -135,8 +164,9 @@ int DownloadRun::Start(const RowFilter& take) {
 }
 
 bool DownloadRun::PostLane(int transfers) {
+    std::shared_ptr<Tasks::Ticket> ticket = Tasks::Ticket::Join(tasks_);
+    if (ticket == nullptr) return false;  // the run has ended
     rows_->Join();
-    auto ticket = std::make_shared<Tasks::Ticket>(tasks_);
     auto lane = [downloader = downloader_, rows = rows_, ticket, transfers](int, int) {
         RunLane(*downloader, *rows, transfers);
     };
@@ -150,21 +180,42 @@ void DownloadRun::Requeue(int rowIndex) {
     if (capturing_) {
         std::lock_guard lock(requeuedMutex_);
         requeued_.push_back(rowIndex);
-    } else if (rows_->Push(rowIndex)) {
-        // Every lane has left: one comes back for the row.
-        PostLane(std::max(pool_.MaxThreads(), 1));
+    } else if (rows_->Push(rowIndex) && !PostLane(std::max(pool_.MaxThreads(), 1))) {
+        // Every lane had left, and none can come back for the row: it is refused, not forgotten.
+        refused_ += static_cast<int>(rows_->Size());
+        rows_->Clear();
     }
 }
 
 void DownloadRun::PauseItself(const RowFailure& lastFailure) {
-    stalled_ = true;
-    if (capturing_) {
-        capturePaused_ = true;  // the browser path runs on the caller's thread: this is it
-    } else {
-        pool_.Pause();
-        downloader_->PausePacing();
+    {
+        std::lock_guard lock(pauseMutex_);
+        if (stopped_) return;
+        stalled_ = true;
+        if (capturing_) {
+            capturePaused_ = true;  // the browser path runs on the caller's thread: this is it
+        } else {
+            // The run waits for Resume or Stop even when no row is left to take: the rows that
+            // failed are taken up again on Resume. A lane calls this, so the run is open.
+            stallHold_ = Tasks::Ticket::Join(tasks_);
+            pool_.Pause();
+            downloader_->PausePacing();
+        }
     }
     if (stalledCallback_) stalledCallback_(lastFailure);
+}
+
+void DownloadRun::StopForWriteFailure(const RowFailure& failure) {
+    {
+        std::lock_guard lock(pauseMutex_);
+        if (!writeFailure_) writeFailure_ = failure;
+    }
+    Stop();
+}
+
+std::optional<RowFailure> DownloadRun::WriteFailure() const {
+    std::lock_guard lock(pauseMutex_);
+    return writeFailure_;
 }
 
 void DownloadRun::StartCapture() {
@@ -204,15 +255,25 @@ void DownloadRun::WaitUntilIdle(const std::function<bool()>& onTick,
 }
 
 bool DownloadRun::Pause() {
+    // Held for the call, so that the run cannot end between the look and the pause; let go after
+    // the lock, since the run's end looks at the pause.
+    const std::shared_ptr<Tasks::Ticket> open = Tasks::Ticket::Join(tasks_);
+    std::lock_guard lock(pauseMutex_);
     if (capturing_) {
         capturePaused_ = true;
         return true;
     }
+    if (open == nullptr || stopped_) return false;
+    userPaused_ = true;
     downloader_->PausePacing();
     return pool_.Pause();
 }
 
 bool DownloadRun::Resume() {
+    const std::shared_ptr<Tasks::Ticket> open = Tasks::Ticket::Join(tasks_);
+    std::shared_ptr<void> stallHold;  // let go after the lock too
+    std::lock_guard lock(pauseMutex_);
+    if (!capturing_ && (open == nullptr || stopped_)) return false;  // an ended run stays ended
     if (stalled_.exchange(false)) {
         for (int row : downloader_->TakeFailedRows()) Requeue(row);
     }
@@ -220,11 +281,15 @@ bool DownloadRun::Resume() {
         capturePaused_ = false;
         return true;
     }
+    userPaused_ = false;
     downloader_->ResumePacing();
+    stallHold = std::move(stallHold_);
     return pool_.Resume();
 }
 
 void DownloadRun::Stop() {
+    std::shared_ptr<void> stallHold;  // let go after the lock
+    std::lock_guard lock(pauseMutex_);
     if (capturing_) {
         // A stop given during a pause must not wait for a continue that nobody will press.
         capturePaused_ = false;
@@ -234,6 +299,7 @@ void DownloadRun::Stop() {
     }
     stopped_ = true;
     downloader_->Stop();
+    stallHold = std::move(stallHold_);
     Log("download", "stopped: queued chapters dropped, transfers in flight ended");
 }
 
@@ -245,8 +311,7 @@ RunOutcome DownloadRun::Finish(bool merge) {
     Log("download", "run ended: ", DownloadedCount(), " saved, ", FailedCount(), " failed",
         stopped_ ? ", stopped" : "");
     SaveBookIndex();
-    // A run that paused itself and ended meanwhile must not leave the pool held for the next.
-    if (stalled_.exchange(false) && !capturing_) pool_.Resume();
+    if (WriteFailure()) return RunOutcome::kCannotWrite;
     if (stopped_) return RunOutcome::kStopped;
     if (!merge) return RunOutcome::kNotMerged;
     if (FailedCount() > 0) return RunOutcome::kChaptersFailed;

@@ -31,6 +31,7 @@ enum class RunOutcome {
     kChaptersFailed,  // merge asked for, but chapters failed: nothing merged
     kMerged,          // merge asked for and the book written
     kMergeFailed,     // merge asked for, nothing failed, but the book could not be written
+    kCannotWrite,     // a chapter file could not be written: the run stopped itself (WriteFailure)
 };
 
 class DownloadRun {
@@ -38,9 +39,10 @@ class DownloadRun {
     // Which rows a run takes; by default every checked row.
     using RowFilter = std::function<bool(int rowIndex, const ChapterRow& row)>;
 
-    // The table must outlive the run. The pool is shared between runs and stays running after one.
-    // `ended` runs once, when every task Start posted has finished or been dropped by a stop, on
-    // the thread where that happened (at once in Start when nothing was posted).
+    // The table must outlive the run. The pool is shared between runs and stays running after one,
+    // never left paused. `ended` runs once, when every task Start posted has finished or been
+    // dropped by a stop, on the thread where that happened (at once in Start when nothing was
+    // posted). An ended run stays ended: nothing starts it again.
     DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings settings,
                 DownloadCallbacks callbacks = {}, std::function<void()> ended = {});
     // Stops the run and waits for its tasks when some are still in flight.
@@ -73,10 +75,11 @@ class DownloadRun {
 
     // Hold and release the lanes' new rows and attempts (transfers under way finish), or the
     // browser path's walk. Resuming a run that paused itself takes up again the rows that failed
-    // in it.
+    // in it. False on a run that has ended.
     bool Pause();
     bool Resume();
-    // The run has paused itself after a run of failures and waits for Resume or Stop.
+    // The run has paused itself after a run of failures and waits for Resume or Stop: it does not
+    // end meanwhile, even when no row is left to take.
     bool Stalled() const { return stalled_; }
     // Drops the rows not begun yet (they keep check mark and status), ends Retry-After and pacing
     // waits and lets no further attempt begin; transfers under way end within a second. On the
@@ -84,9 +87,12 @@ class DownloadRun {
     void Stop();
     bool Stopped() const { return stopped_; }
 
-    // The end-of-run report: kStopped after Stop; otherwise merges when `merge` is set and no row
-    // failed. Writes the book's index first.
+    // The end-of-run report: kCannotWrite after a chapter file could not be written, kStopped
+    // after Stop; otherwise merges when `merge` is set and no row failed. Writes the book's index
+    // first.
     RunOutcome Finish(bool merge);
+    // Why a chapter file could not be written (the first such failure), which stopped the run.
+    std::optional<RowFailure> WriteFailure() const;
 
     // Writes the book's index (when the run keeps one); false when it could not be written.
     bool SaveBookIndex();
@@ -111,6 +117,9 @@ class DownloadRun {
     // From the downloader, on any thread.
     void Requeue(int rowIndex);
     void PauseItself(const RowFailure& lastFailure);
+    void StopForWriteFailure(const RowFailure& failure);
+    // On the thread that let the run's last task go.
+    void RunEnded();
 
     WorkerPool& pool_;
     ChapterTable& table_;
@@ -121,8 +130,15 @@ class DownloadRun {
     std::shared_ptr<RowQueue> rows_ = std::make_shared<RowQueue>();  // shared with the lanes
     std::atomic<int> posted_{0};
     std::atomic<int> refused_{0};  // rows the pool would not take although the run was not stopped
+    // Serialises pausing, resuming, pausing itself and stopping. The run's end reads the flags
+    // without it: tickets are never let go under it.
+    mutable std::mutex pauseMutex_;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> stalled_{false};
+    std::atomic<bool> userPaused_{false};
+    // The ticket that holds the run open while it has paused itself (a Tasks::Ticket).
+    std::shared_ptr<void> stallHold_;
+    std::optional<RowFailure> writeFailure_;
     bool capturing_ = false;  // the browser path is walking the rows
     bool capturePaused_ = false;
     int captureRowCount_ = 0;

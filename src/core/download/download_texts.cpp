@@ -1,8 +1,44 @@
 #include "core/download/download_texts.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
+namespace {
+
+// Why the system refused a write, in words a reader acts on.
+std::string SystemErrorText(int error) {
+    switch (error) {
+        case ENOSPC:
+            return Gbk("磁盘已满");
+        case EDQUOT:
+            return Gbk("磁盘配额已用完");
+        case EROFS:
+            return Gbk("磁盘是只读的");
+        case EACCES:
+        case EPERM:
+            return Gbk("没有写入这个文件夹的权限");
+        case EFBIG:
+            return Gbk("文件超过了允许的大小");
+        case ENOENT:
+        case ENOTDIR:
+            return Gbk("书的文件夹不见了，或者被同名的文件占着");
+        case EIO:
+            return Gbk("磁盘读写出错");
+        default:
+            return Utf8ToGbk(std::strerror(error));
+    }
+}
+
+std::string SystemErrorTextEnglish(int error) {
+    // Always English, whatever the locale.
+    const char* text = strerrordesc_np(error);
+    return text != nullptr ? text : "error " + std::to_string(error);
+}
+
+}  // namespace
 
 std::string StatusText(RowStatus status, int attempt) {
     static const std::string waiting = Gbk("等待下载");
@@ -53,7 +89,10 @@ std::string FailureText(const RowFailure& failure) {
         case FailureReason::kTooShort:
             return Gbk("正文只有") + detail + Gbk("个字，少于设定的最少字数");
         case FailureReason::kCannotWrite:
-            return Gbk("章节文件无法写入：") + detail;
+            return Gbk("章节文件无法写入：") + detail +
+                   (failure.systemError != 0
+                        ? Gbk("（") + SystemErrorText(failure.systemError) + Gbk("）")
+                        : std::string());
     }
     return {};
 }
@@ -80,7 +119,10 @@ std::string FailureTextEnglish(const RowFailure& failure) {
         case FailureReason::kTooShort:
             return "text too short (" + detail + " characters)";
         case FailureReason::kCannotWrite:
-            return "cannot write " + detail;
+            return "cannot write '" + detail + "'" +
+                   (failure.systemError != 0
+                        ? " (" + SystemErrorTextEnglish(failure.systemError) + ")"
+                        : std::string());
     }
     return {};
 }
@@ -138,6 +180,12 @@ std::string StoppedText(int downloadedCount) {
     static const std::string before = Gbk("下载已停止，本次下载了");
     static const std::string after = Gbk("个章节，未下载的章节仍然勾选着");
     return before + std::to_string(downloadedCount) + after;
+}
+
+std::string CannotWriteNotice(const RowFailure& failure) {
+    return FailureText(failure) +
+           Gbk("。\r\n下载已停止，已下载的章节都保留着。腾出磁盘空间或修好文件夹后，"
+               "再点击“下载章节内容”继续下载。");
 }
 
 std::string MergedWithGapsText(int unsavedCount) {

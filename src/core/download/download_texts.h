@@ -31,6 +31,9 @@ const std::string& ChaptersDownloadedNotice();  // "章节内容已下载完毕"
 std::string FailureNotice(int failedCount);
 // The status line after a stop: how many chapters the run saved.
 std::string StoppedText(int downloadedCount);
+// The notice when a chapter file could not be written and the run stopped: where, why (disk
+// full, read-only...), and that what was saved stays.
+std::string CannotWriteNotice(const RowFailure& failure);
 // The merge report of a book written with rows left out: how many had no chapter to merge.
 std::string MergedWithGapsText(int unsavedCount);
 

@@ -6,34 +6,58 @@
 
 namespace lorvane {
 
-SitePacer::SitePacer(int most) : most_(std::max(most, 1)) {}
+SitePacer::SitePacer(int most, std::function<Clock::time_point()> now)
+    : most_(std::max(most, 1)), now_(std::move(now)) {}
 
 SitePacer::Site& SitePacer::SiteOf(const std::string& key) {
     return sites_.try_emplace(key, Site{most_, most_}).first->second;
+}
+
+void SitePacer::WakeNext(const Site& site) const {
+    if (site.line.empty() || site.inFlight >= site.limit || paused_ || stopped_) return;
+    const Place& next = *site.line.front();
+    if (next.wake != nullptr && *next.wake) (*next.wake)();
 }
 
 std::string SitePacer::SiteKey(std::string_view address) {
     return SiteOfAddress(address, true);
 }
 
-std::optional<SitePacer::Ticket> SitePacer::TryAcquire(const std::string& siteKey, bool& held) {
+std::optional<SitePacer::Ticket> SitePacer::TryAcquire(const std::string& siteKey, Place& place) {
     std::lock_guard lock(mutex_);
     Site& site = SiteOf(siteKey);
-    const bool mayGo = !stopped_ && !paused_ && site.inFlight < site.limit;
-    if (mayGo == held) {
-        waiting_ += mayGo ? -1 : 1;
-        held = !mayGo;
+    const bool itsTurn = site.line.empty() || site.line.front() == &place;
+    if (stopped_ || paused_ || site.inFlight >= site.limit || !itsTurn) {
+        if (!place.held) {
+            place.held = true;
+            place.site = &site;
+            site.line.push_back(&place);
+            ++waiting_;
+        }
+        return std::nullopt;
     }
-    if (!mayGo) return std::nullopt;
+    if (place.held) {
+        site.line.pop_front();
+        place.held = false;
+        place.site = nullptr;
+        --waiting_;
+    }
     ++site.inFlight;
+    WakeNext(site);  // there may be room for the next one too
     return Ticket{&site, site.epoch, site.inFlight};
 }
 
-void SitePacer::Unhold(bool& held) {
-    if (!held) return;
+void SitePacer::Unhold(Place& place) {
+    if (!place.held) return;
     std::lock_guard lock(mutex_);
+    Site& site = *place.site;
+    const auto at = std::find(site.line.begin(), site.line.end(), &place);
+    const bool wasFirst = at == site.line.begin();
+    site.line.erase(at);
+    place.held = false;
+    place.site = nullptr;
     --waiting_;
-    held = false;
+    if (wasFirst) WakeNext(site);
 }
 
 bool SitePacer::Paused() const {
@@ -47,8 +71,8 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
         std::lock_guard lock(mutex_);
         Site& site = *ticket.site;
         --site.inFlight;
+        const Clock::time_point now = now_();
         if (site.cap < most_) {
-            const Clock::time_point now = Clock::now();
             if (now - site.lastSlowDown >= kQuietTime) {
                 ++site.cap;
                 site.lastSlowDown = now;
@@ -67,11 +91,12 @@ bool SitePacer::Release(const Ticket& ticket, Answer answer) {
                 if (ticket.inFlight > 1) site.cap = std::min(ticket.inFlight - 1, site.cap);
                 site.limit = std::min(site.limit / 2, site.cap);
                 site.successes = 0;
-                site.lastSlowDown = Clock::now();
+                site.lastSlowDown = now;
                 ++site.epoch;
             }
             onThePacer = answer == Answer::kRefused && (sentBefore || sentBeside);
         }
+        WakeNext(site);
     }
     return onThePacer;
 }
@@ -84,6 +109,7 @@ void SitePacer::Pause() {
 void SitePacer::Resume() {
     std::lock_guard lock(mutex_);
     paused_ = false;
+    for (const auto& [key, site] : sites_) WakeNext(site);
 }
 
 void SitePacer::Stop() {

@@ -155,8 +155,16 @@ namespace {
 
 bool WriteWhole(const std::filesystem::path& path, std::string_view bytes, bool replace,
                 Durability durability) {
-    PendingFile file(path);
-    if (!file.Append(bytes) || !file.Finish(durability) || !file.Publish(path, replace)) {
+    int failure = 0;
+    errno = 0;
+    {
+        PendingFile file(path);
+        if (!file.Append(bytes) || !file.Finish(durability) || !file.Publish(path, replace)) {
+            failure = errno != 0 ? errno : EIO;
+        }
+    }  // the unwritten file's removal must not hide why the write failed
+    if (failure != 0) {
+        errno = failure;
         return false;
     }
     return durability == Durability::kCrash || SyncFolderOf(path);

@@ -22,7 +22,7 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 enum class Durability { kCrash, kPowerCut };
 
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`. Returns false, and
-// leaves any old file untouched, when any step fails.
+// leaves any old file untouched, when any step fails; errno then says why.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          Durability durability = Durability::kCrash);
 

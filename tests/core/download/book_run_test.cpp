@@ -259,6 +259,27 @@ TEST_F(BookRunTest, ARunThatPausedItselfGoesOnWhenTheSiteLetsUsInAgain) {
     EXPECT_EQ(report.progress.downloaded, 40);
 }
 
+// The pause comes when the last ten chapters have failed, with nothing left to download: the run
+// waits it out and takes them up again rather than ending with them failed.
+TEST_F(BookRunTest, ARunThatPausesItselfAtItsLastChaptersTakesThemUpAfterThePause) {
+    book_.Publish(Ids(1, 20));
+    const Reply refusal{503, "busy", {}};
+    for (int id = 11; id <= 20; ++id) {
+        site_.Serve(book_.ChapterPath(id),
+                    {refusal, refusal, refusal, Page(ChapterPage(book_.Text(id)))});
+    }
+    BookRunRequest request;
+    request.perSite = 1;  // one at a time: every refusal counts against its chapter
+    request.stall.firstPause = std::chrono::milliseconds(20);
+    request.listAddress = book_.ListAddress();
+    WorkerPool pool;
+    const BookRunReport report = RunBook(pool, request);
+    EXPECT_EQ(report.status, BookRunStatus::kMerged);
+    EXPECT_EQ(report.stalls, 1);
+    EXPECT_EQ(report.progress.downloaded, 20);
+    EXPECT_EQ(ReadFile(report.bookFile), FreshBook(book_));
+}
+
 TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     book_.Publish(Ids(1, 6));
     site_.Serve(book_.ChapterPath(2), Reply{404, "<html>gone</html>", {}});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
 
 #include "core/files/file_io.h"
@@ -79,28 +80,38 @@ TEST(BlockPhraseFile, IsWrittenWhenMissingAndReadAsTheReaderLeftIt) {
     EXPECT_EQ(ReadBlockPhrases(), std::vector<std::string>{Gbk("系统繁忙")});
 }
 
-TEST(SeenTexts, AtextForTwoAddressesIsNoChaptersTextFromThenOn) {
+TEST(SeenTexts, ATextOfTwoAddressesIsTwoChaptersAndOfAThirdNoChapterFromThenOn) {
     SeenTexts seen;
     EXPECT_FALSE(seen.ClaimText("one", "/1", 0).duplicate);
     EXPECT_FALSE(seen.ClaimText("two", "/2", 1).duplicate);
     // The same address listed twice ("latest chapters" blocks) is the same chapter.
     EXPECT_FALSE(seen.ClaimText("one", "/1", 7).duplicate);
+    // Two chapters of one text (two identical notices) are both chapters.
+    EXPECT_FALSE(seen.ClaimText("one", "/3", 2).duplicate);
+    EXPECT_FALSE(seen.ClaimText("one", "/3", 2).duplicate);
 
-    const SeenTexts::Claim second = seen.ClaimText("one", "/3", 2);
-    EXPECT_TRUE(second.duplicate);
-    EXPECT_EQ(second.firstRow, 0);
-    EXPECT_TRUE(second.redoFirst);
-    // From then on the text is refused for every address; the first row is to be redone once.
-    for (const char* address : {"/1", "/4"}) {
-        const SeenTexts::Claim later = seen.ClaimText("one", address, 3);
-        EXPECT_TRUE(later.duplicate) << address;
-        EXPECT_EQ(later.firstRow, 0) << address;
-        EXPECT_FALSE(later.redoFirst) << address;
+    // A third address: the site's one page for every address. Both rows saved with it are redone.
+    const SeenTexts::Claim third = seen.ClaimText("one", "/4", 3);
+    EXPECT_TRUE(third.duplicate);
+    EXPECT_EQ(third.otherRow, 0);
+    EXPECT_EQ(third.redo, (std::array<int, 2>{0, 2}));
+    // From then on the text is refused for every address, and names a row other than the
+    // claiming one; nothing is redone twice.
+    const struct {
+        const char* address;
+        int row;
+        int otherRow;
+    } later[] = {{"/1", 0, 2}, {"/3", 2, 0}, {"/5", 4, 0}};
+    for (const auto& claim : later) {
+        const SeenTexts::Claim refused = seen.ClaimText("one", claim.address, claim.row);
+        EXPECT_TRUE(refused.duplicate) << claim.address;
+        EXPECT_EQ(refused.otherRow, claim.otherRow) << claim.address;
+        EXPECT_EQ(refused.redo, (std::array<int, 2>{-1, -1})) << claim.address;
     }
     EXPECT_FALSE(seen.ClaimText("one ", "/5", 4).duplicate);
 }
 
-TEST(SeenTexts, EveryTextOfALongBookKeepsItsFirstRow) {
+TEST(SeenTexts, EveryTextOfALongBookKeepsItsFirstRows) {
     // Thousands of texts: the tables grow many times while texts are claimed.
     SeenTexts seen;
     constexpr int kRows = 5000;
@@ -111,13 +122,15 @@ TEST(SeenTexts, EveryTextOfALongBookKeepsItsFirstRow) {
     for (int row = 0; row < kRows; ++row) {
         const std::string text = "text " + std::to_string(row);
         ASSERT_FALSE(seen.ClaimText(text, "/" + std::to_string(row), row).duplicate);
-        const SeenTexts::Claim elsewhere = seen.ClaimText(text, "/other", kRows);
+        ASSERT_FALSE(seen.ClaimText(text, "/second", kRows).duplicate);
+        const SeenTexts::Claim elsewhere = seen.ClaimText(text, "/third", kRows + 1);
         ASSERT_TRUE(elsewhere.duplicate);
-        ASSERT_EQ(elsewhere.firstRow, row);
+        ASSERT_EQ(elsewhere.otherRow, row);
+        ASSERT_EQ(elsewhere.redo, (std::array<int, 2>{row, kRows}));
     }
 }
 
-TEST(SeenTexts, ConcurrentClaimsOfOneTextLetExactlyOneThrough) {
+TEST(SeenTexts, ConcurrentClaimsOfOneTextLetExactlyTwoThrough) {
     SeenTexts seen;
     std::atomic<int> accepted{0};
     std::vector<std::thread> threads;
@@ -129,7 +142,7 @@ TEST(SeenTexts, ConcurrentClaimsOfOneTextLetExactlyOneThrough) {
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(accepted, 2);
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -11,12 +16,15 @@
 
 #include "core/book/book_files.h"
 #include "core/book/book_merge.h"
+#include "core/download/chapter_text.h"
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/chapter_pages.h"
 #include "support/eventually.h"
+#include "support/file_size_limit.h"
 #include "support/gzip_bytes.h"
+#include "support/hanging_lookup.h"
 #include "support/status_log.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
@@ -319,6 +327,150 @@ TEST_F(DownloadRunTest, StopEndsARetryAfterWait) {
     EXPECT_EQ(site_.Hits(ChapterPath(1)), 1);
 }
 
+// libcurl waits for a name lookup's thread when a transfer still resolving is ended, unless told
+// not to: a stop would wait as long as a resolver that does not answer.
+TEST_F(DownloadRunTest, AStopEndsTheRunWhileNameLookupsHang) {
+    testing::HangingLookup lookups;
+    table_.SetRows(ChapterRows(3));
+    DownloadSettings settings = Settings();
+    settings.addressPrefix = testing::HangingLookup::Address("");
+    DownloadRun run(pool_, table_, settings);
+    run.Start();
+    ASSERT_TRUE(Eventually([] { return testing::HangingLookup::Hanging() == 3; }));
+    run.Stop();
+    EXPECT_TRUE(Eventually([&] { return run.IsIdle(); }));
+    EXPECT_EQ(testing::HangingLookup::Hanging(), 3);  // the run ended while they still hang
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(table_.Row(row).status, RowStatus::kWaiting) << row;
+        EXPECT_EQ(table_.Row(row).failure, RowFailure{}) << row;  // a stop is no failure
+    }
+    EXPECT_EQ(run.FailedCount(), 0);
+}
+
+// Lanes that share a site taking one request at a time get its turns in the order their rows
+// asked, not the lane that let the last one go again and again.
+TEST_F(DownloadRunTest, ASiteOfOneRequestAtATimeServesTheRowsInTheOrderTheyAsked) {
+    constexpr int kChapters = 60;
+    for (int number = 1; number <= kChapters; ++number) {
+        Reply reply = Page(ChapterPage(std::to_string(number)));
+        reply.delay = std::chrono::milliseconds(2);
+        site_.Serve(ChapterPath(number), reply);
+    }
+    table_.SetRows(ChapterRows(kChapters));
+    DownloadSettings settings = Settings();
+    settings.perSiteLimit = 1;
+    DownloadRun run(pool_, table_, settings);
+    run.Start();
+    run.WaitUntilIdle();
+    ASSERT_EQ(run.DownloadedCount(), kChapters);
+    const std::vector<testing::Request> requests = site_.Requests();
+    ASSERT_EQ(requests.size(), static_cast<size_t>(kChapters));
+    // A row asks when its lane takes it, up to the pool's 20 transfers ahead of its turn.
+    for (int turn = 0; turn < kChapters; ++turn) {
+        const int row = std::stoi(requests[turn].path.substr(requests[turn].path.rfind('/') + 1));
+        EXPECT_LE(std::abs(row - 1 - turn), WorkerPool::kDefaultMaxThreads) << requests[turn].path;
+    }
+}
+
+TEST_F(DownloadRunTest, ARunThatEndsPausedLeavesThePoolGoingForTheNext) {
+    table_.SetRows(ChapterRows(2));
+    site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
+    site_.Serve(ChapterPath(2), Page(ChapterPage("2")));
+    site_.Hold(ChapterPath(1));
+    site_.Hold(ChapterPath(2));
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
+    EXPECT_TRUE(run.Pause());  // the last rows are in flight: they end, and so does the run
+    site_.ReleaseAll();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
+    EXPECT_FALSE(run.Resume());  // an ended run stays ended
+
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(pool_.Post([&](int, int) { ran = true; }));
+    EXPECT_TRUE(Eventually([&] { return ran.load(); }));
+}
+
+// The run pauses itself when its last rows have failed: it waits for Resume, which takes them up
+// again, rather than ending with them failed. Once ended it stays ended.
+TEST_F(DownloadRunTest, ARunThatPausesItselfAtItsLastRowsWaitsAndThenStaysEnded) {
+    constexpr int kChapters = 5;
+    const Reply refusal{503, "busy", {}};
+    for (int number = 1; number <= kChapters; ++number) {
+        site_.Serve(ChapterPath(number),
+                    {refusal, refusal, refusal, Page(ChapterPage(std::to_string(number)))});
+    }
+    table_.SetRows(ChapterRows(kChapters));
+    DownloadSettings settings = Settings();
+    settings.perSiteLimit = 1;  // one at a time: every refusal counts against its row
+    settings.failuresBeforePause = kChapters;
+    std::atomic<int> stalls{0};
+    std::atomic<int> ends{0};
+    DownloadCallbacks callbacks;
+    callbacks.stalled = [&](const RowFailure&) { ++stalls; };
+    DownloadRun run(pool_, table_, settings, callbacks, [&] { ++ends; });
+    run.Start();
+    ASSERT_TRUE(Eventually([&] { return stalls == 1; }));
+    EXPECT_TRUE(HoldsThroughout([&] { return !run.IsIdle() && ends == 0; },
+                                std::chrono::milliseconds(200)));
+    EXPECT_EQ(site_.TotalHits(), 3 * kChapters);
+
+    EXPECT_TRUE(run.Resume());
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.DownloadedCount(), kChapters);
+    EXPECT_EQ(run.FailedCount(), 0);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
+    EXPECT_FALSE(run.Resume());
+    EXPECT_FALSE(run.Pause());
+    EXPECT_TRUE(HoldsThroughout([&] { return site_.TotalHits() == 4 * kChapters && ends == 1; },
+                                std::chrono::milliseconds(200)));
+}
+
+// Real books may hold two chapters of one text (two identical notices): both are chapters. A site
+// that gives one page for every address shows itself at the third, and its refused pages are not
+// the site refusing us.
+TEST_F(DownloadRunTest, TwoChaptersOfOneTextAreSavedAndOnePageForEveryAddressIsRefused) {
+    table_.SetRows(ChapterRows(6));
+    const std::string notice = Gbk("请假条：今天家里有事，停更一天。");
+    for (int number = 1; number <= 6; ++number) {
+        const bool isNotice = number == 2 || number == 5;
+        site_.Serve(ChapterPath(number),
+                    Page(ChapterPage(isNotice ? notice : std::to_string(number))));
+    }
+    DownloadRun run(pool_, table_, Settings());
+    run.Start();
+    run.WaitUntilIdle();
+    EXPECT_EQ(run.FailedCount(), 0);
+    EXPECT_EQ(run.Finish(true), RunOutcome::kMerged);
+    EXPECT_EQ(ReadFile(ChapterFilePath(Gbk("书名"), 4)), ChapterFileText(Gbk("第5章"), notice));
+
+    TemporaryWorkDir other;
+    constexpr int kChapters = 20;
+    for (int number = 1; number <= kChapters; ++number) {
+        site_.Serve(ChapterPath(number), Page(ChapterPage(Gbk("网站首页"))));
+    }
+    ChapterTable table;
+    table.SetRows(ChapterRows(kChapters));
+    std::atomic<int> stalls{0};
+    DownloadCallbacks callbacks;
+    callbacks.stalled = [&](const RowFailure&) { ++stalls; };
+    DownloadSettings settings = Settings();
+    settings.failuresBeforePause = 3;
+    DownloadRun same(pool_, table, settings, callbacks);
+    same.Start();
+    same.WaitUntilIdle();
+    EXPECT_EQ(stalls, 0);
+    EXPECT_EQ(same.DownloadedCount(), 0);
+    EXPECT_EQ(same.FailedCount(), kChapters);
+    for (int row = 0; row < kChapters; ++row) {
+        const RowFailure failure = table.Row(row).failure;
+        EXPECT_EQ(failure.reason, FailureReason::kDuplicate) << row;
+        // It names another row's address, never the row's own.
+        EXPECT_NE(failure.detail, site_.Address(ChapterPath(row + 1))) << row;
+    }
+}
+
 TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
     const std::string titles[] = {
         "../evil",          "..",
@@ -344,24 +496,61 @@ TEST_F(DownloadRunTest, HostileTitlesNeverWriteOutsideTheWorkingDirectory) {
     EXPECT_FALSE(std::filesystem::exists("/tmp/absolute"));
 }
 
-TEST_F(DownloadRunTest, UnwritableChapterFileIsAFailureNotDone) {
-    table_.SetRows(ChapterRows(2));
-    site_.Serve(ChapterPath(1), Page(ChapterPage("1")));
-    site_.Serve(ChapterPath(2), Page(ChapterPage("2")));
-    // A file where the book folder should be: no chapter can be written.
-    ASSERT_TRUE(WriteFileAtomically(BookFolderPath(Gbk("书名")), "in the way"));
-    CallbackLog callbacks;
-    DownloadRun run(pool_, table_, Settings(), callbacks.Callbacks());
-    run.Start();
-    run.WaitUntilIdle();
-    for (int row = 0; row < 2; ++row) {
-        EXPECT_EQ(table_.Row(row).status, RowStatus::kSaveFailed);
-        EXPECT_TRUE(table_.Row(row).checked);
+TEST_F(DownloadRunTest, AChapterFileThatCannotBeWrittenStopsTheRunAtOnceWithTheReason) {
+    constexpr int kChapters = 60;
+    struct Case {
+        const char* name;
+        int error;
+        std::function<std::unique_ptr<testing::FileSizeLimit>()> spoil;
+    };
+    const Case cases[] = {
+        {"a file in the way of the book folder", ENOTDIR,
+         [] {
+             EXPECT_TRUE(WriteFileAtomically(BookFolderPath(Gbk("书名")), "in the way"));
+             return nullptr;
+         }},
+        // As on a full disk, also for root.
+        {"no room for the chapter files", EFBIG,
+         [] { return std::make_unique<testing::FileSizeLimit>(4); }},
+    };
+    for (const Case& c : cases) {
+        TemporaryWorkDir dir;
+        TestSite site;
+        for (int number = 1; number <= kChapters; ++number) {
+            site.Serve(ChapterPath(number), Page(ChapterPage(std::to_string(number))));
+        }
+        table_.SetRows(ChapterRows(kChapters));
+        std::atomic<int> stalls{0};
+        DownloadCallbacks callbacks;
+        callbacks.stalled = [&](const RowFailure&) { ++stalls; };
+        DownloadSettings settings = Settings();
+        settings.addressPrefix = site.Root();
+        settings.failuresBeforePause = 2;
+        const std::unique_ptr<testing::FileSizeLimit> limit = c.spoil();
+        DownloadRun run(pool_, table_, settings, callbacks);
+        run.Start();
+        run.WaitUntilIdle();
+
+        // Not the site refusing: no pause, and the rows not begun are never fetched.
+        EXPECT_EQ(stalls, 0) << c.name;
+        EXPECT_LT(site.TotalHits(), kChapters) << c.name;
+        const std::optional<RowFailure> failure = run.WriteFailure();
+        ASSERT_TRUE(failure) << c.name;
+        EXPECT_EQ(failure->reason, FailureReason::kCannotWrite) << c.name;
+        EXPECT_EQ(failure->systemError, c.error) << c.name;
+        EXPECT_GE(run.FailedCount(), 1) << c.name;
+        EXPECT_EQ(run.DownloadedCount(), 0) << c.name;
+        for (int row = 0; row < kChapters; ++row) {
+            const ChapterRow chapter = table_.Row(row);
+            EXPECT_TRUE(chapter.checked) << c.name << row;
+            if (chapter.status == RowStatus::kSaveFailed) {
+                EXPECT_EQ(chapter.failure.reason, FailureReason::kCannotWrite) << c.name << row;
+            } else {
+                EXPECT_EQ(chapter.status, RowStatus::kWaiting) << c.name << row;
+            }
+        }
+        EXPECT_EQ(run.Finish(true), RunOutcome::kCannotWrite) << c.name;
     }
-    EXPECT_EQ(run.FailedCount(), 2);
-    EXPECT_EQ(run.DownloadedCount(), 0);
-    EXPECT_TRUE(callbacks.progress.empty());
-    EXPECT_EQ(run.Finish(true), RunOutcome::kChaptersFailed);
 }
 
 TEST_F(DownloadRunTest, UnwritableBookIsAFailedMerge) {

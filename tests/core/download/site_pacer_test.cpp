@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <vector>
 
 namespace lorvane {
@@ -12,8 +14,8 @@ const std::string kSite = SitePacer::SiteKey("http://a.example/1.html");
 
 // A ticket for a request the pacer lets go at once.
 SitePacer::Ticket Acquire(SitePacer& pacer) {
-    bool held = false;
-    const std::optional<SitePacer::Ticket> ticket = pacer.TryAcquire(kSite, held);
+    SitePacer::Place place;
+    const std::optional<SitePacer::Ticket> ticket = pacer.TryAcquire(kSite, place);
     EXPECT_TRUE(ticket);
     return ticket.value_or(SitePacer::Ticket{});
 }
@@ -72,29 +74,67 @@ TEST(SitePacer, RisesByOneAfterARunOfSuccessesUpToItsCap) {
     EXPECT_EQ(pacer.Limit(kSite), 3);  // the cap: 4 in flight were too many
 }
 
-TEST(SitePacer, HoldsRequestsBeyondTheLimitUntilOneEnds) {
+TEST(SitePacer, HoldsRequestsBeyondTheLimitAndGivesTurnsInTheOrderAsked) {
     SitePacer pacer(2);
     std::vector<SitePacer::Ticket> tickets = Take(pacer, 2);
-    bool held = false;
-    EXPECT_FALSE(pacer.TryAcquire(kSite, held));
-    EXPECT_FALSE(pacer.TryAcquire(kSite, held));  // asking again is still one request held
-    EXPECT_TRUE(held);
-    EXPECT_EQ(pacer.Waiting(), 1);
+    std::vector<int> woken;
+    const std::function<void()> wakes[] = {[&] { woken.push_back(0); },
+                                           [&] { woken.push_back(1); }};
+    SitePacer::Place first{false, &wakes[0]};
+    SitePacer::Place second{false, &wakes[1]};
+    EXPECT_FALSE(pacer.TryAcquire(kSite, first));
+    EXPECT_FALSE(pacer.TryAcquire(kSite, second));
+    EXPECT_FALSE(pacer.TryAcquire(kSite, first));  // asking again is still one request held
+    EXPECT_TRUE(first.held);
+    EXPECT_EQ(pacer.Waiting(), 2);
+
+    // A slot frees: the first in line is woken, and the second may not jump the line.
     pacer.Release(tickets[0], Answer::kSuccess);
-    const std::optional<SitePacer::Ticket> third = pacer.TryAcquire(kSite, held);
+    EXPECT_EQ(woken, std::vector<int>{0});
+    EXPECT_FALSE(pacer.TryAcquire(kSite, second));
+    const std::optional<SitePacer::Ticket> third = pacer.TryAcquire(kSite, first);
     ASSERT_TRUE(third);
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(first.held);
+    // Nor may a newcomer jump the one still waiting.
+    pacer.Release(tickets[1], Answer::kSuccess);
+    EXPECT_EQ(woken, (std::vector<int>{0, 1}));
+    SitePacer::Place newcomer;
+    EXPECT_FALSE(pacer.TryAcquire(kSite, newcomer));
+    const std::optional<SitePacer::Ticket> fourth = pacer.TryAcquire(kSite, second);
+    ASSERT_TRUE(fourth);
+    // The newcomer gives up: the line is empty again.
+    pacer.Unhold(newcomer);
     EXPECT_EQ(pacer.Waiting(), 0);
     pacer.Release(*third, Answer::kSuccess);
-    pacer.Release(tickets[1], Answer::kSuccess);
+    pacer.Release(*fourth, Answer::kSuccess);
+}
+
+TEST(SitePacer, TheCapRisesByOneAfterEachQuietMinute) {
+    SitePacer::Clock::time_point now{std::chrono::hours(1)};
+    SitePacer pacer(8, [&now] { return now; });
+    std::vector<SitePacer::Ticket> tickets = Take(pacer, 5);
+    pacer.Release(tickets[4], Answer::kRefused);  // limit 4, cap 4
+    for (int i = 0; i < 4; ++i) pacer.Release(tickets[i], Answer::kOther);
+    auto climb = [&pacer] {
+        for (int i = 0; i < 20; ++i) pacer.Release(Acquire(pacer), Answer::kSuccess);
+        return pacer.Limit(kSite);
+    };
+    EXPECT_EQ(climb(), 4);  // held at the cap
+    now += SitePacer::kQuietTime - std::chrono::seconds(1);
+    EXPECT_EQ(climb(), 4);
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(climb(), 5);  // one more a quiet minute after the slow-down
+    EXPECT_EQ(climb(), 5);  // and the next minute starts then
+    now += SitePacer::kQuietTime;
+    EXPECT_EQ(climb(), 6);
 }
 
 TEST(SitePacer, PauseHoldsAndStopRefusesForGood) {
     SitePacer pacer(4);
     pacer.Pause();
     EXPECT_TRUE(pacer.Paused());
-    bool held[3] = {};
-    for (bool& one : held) EXPECT_FALSE(pacer.TryAcquire(kSite, one));
+    SitePacer::Place held[3];
+    for (SitePacer::Place& one : held) EXPECT_FALSE(pacer.TryAcquire(kSite, one));
     EXPECT_EQ(pacer.Waiting(), 3);
     pacer.Unhold(held[2]);  // a request given up
     EXPECT_EQ(pacer.Waiting(), 2);
@@ -106,6 +146,7 @@ TEST(SitePacer, PauseHoldsAndStopRefusesForGood) {
     pacer.Stop();
     EXPECT_FALSE(pacer.TryAcquire(kSite, held[1]));
     EXPECT_FALSE(pacer.Paused());
+    pacer.Unhold(held[1]);
 }
 
 }  // namespace

@@ -179,11 +179,12 @@ TEST_F(ThrottledSiteTest, ARunOfFailuresPausesTheRunBeforeItBurnsTheRest) {
         const ChapterRow chapter = table_.Row(row);
         if (chapter.status == RowStatus::kDone) {
             EXPECT_EQ(Saved(row + 1), ChapterFileText(ChapterTitle(row + 1), ChapterBody(row + 1)));
-        } else if (chapter.failure.reason == FailureReason::kNone) {
+        } else if (chapter.status != RowStatus::kFailed) {
+            // Given back by the stop, tried or not: waiting, checked, and no failure of its own.
             EXPECT_EQ(chapter.status, RowStatus::kWaiting);
             EXPECT_TRUE(chapter.checked);
-            EXPECT_EQ(site_.Hits(ChapterPath(row + 1)), 0);
-            ++untried;
+            EXPECT_EQ(chapter.failure, RowFailure{});
+            untried += site_.Hits(ChapterPath(row + 1)) == 0;
         }
     }
     EXPECT_GE(untried, 20);
