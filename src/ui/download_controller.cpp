@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/download/book_merge.h"
+#include "core/book/book_merge.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"

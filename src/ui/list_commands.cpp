@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/text/gbk_text.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "core/download/book_update.h"
+#include "core/book/book_update.h"
 #include "core/rules/rule_file.h"
 
 class QCheckBox;

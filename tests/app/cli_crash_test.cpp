@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/cli_process.h"
-#include "core/download/book_files.h"
-#include "core/download/book_index.h"
+#include "core/book/book_files.h"
+#include "core/book/book_index.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/chapter_text.h"
 #include "core/files/file_io.h"

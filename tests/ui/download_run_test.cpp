@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/files/settings_file.h"
 #include "core/text/gbk_text.h"
 #include "support/epub_reading.h"

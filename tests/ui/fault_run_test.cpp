@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <optional>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/text/gbk_text.h"
 #include "core/web/page_fetch.h"
 #include "support/faulty_book.h"

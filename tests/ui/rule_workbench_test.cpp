@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/test_site.h"

@@ -1,19 +1,11 @@
-// The book merge over 10,000 saved chapters, the cleaning of one chapter body, and what a run adds
-// to every chapter it saves: the checks of its text and the book's index.
+// The cleaning of one chapter body, and the checks a run makes of every chapter text it saves.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
 
-#include "core/chapters/chapter_table.h"
-#include "core/download/book_files.h"
-#include "core/download/book_index.h"
-#include "core/download/book_merge.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/chapter_text.h"
-#include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
-#include "support/work_dir.h"
 
 namespace {
 
@@ -53,30 +45,6 @@ std::string DenseChapterBody(size_t bytes) {
     return body;
 }
 
-void BM_MergeBook(benchmark::State& state) {
-    const int chapters = static_cast<int>(state.range(0));
-    testing::TemporaryWorkDir dir;
-    const std::string title = Gbk("书名");
-    std::filesystem::create_directory(BookFolderPath(title));
-    const std::string chapter =
-        CleanChapterText(Gbk("第一章\r\n") + ChapterBody(static_cast<size_t>(state.range(1))));
-    std::vector<ChapterRow> rows(chapters);
-    for (int index = 0; index < chapters; ++index) {
-        WriteFileAtomically(ChapterFilePath(title, index), chapter);
-        rows[index].status = RowStatus::kDone;
-    }
-    ChapterTable table;
-    table.SetRows(rows);
-    for (auto _ : state) {
-        if (!MergeBook(table, PlainBookPaths(title, Gbk("作者"))))
-            state.SkipWithError("merge failed");
-    }
-    state.SetItemsProcessed(state.iterations() * chapters);
-    state.SetBytesProcessed(state.iterations() * chapters * static_cast<int64_t>(chapter.size()));
-}
-// The two books of the whole-run benchmark: 2,000 chapters of 9 KB and 10,000 of 3 KB.
-BENCHMARK(BM_MergeBook)->Args({2000, 9000})->Args({10000, 3000})->Unit(benchmark::kMillisecond);
-
 // Arguments: body bytes, and 1 for a dense body.
 void BM_CleanChapterText(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0));
@@ -109,27 +77,6 @@ void BM_ChapterChecks(benchmark::State& state) {
     state.SetItemsProcessed(checked);
 }
 BENCHMARK(BM_ChapterChecks)->Arg(3000)->Arg(9000)->Unit(benchmark::kMicrosecond);
-
-// The book's index as a run keeps it: every chapter recorded, then the whole index written.
-void BM_BookIndex(benchmark::State& state) {
-    testing::TemporaryWorkDir dir;
-    const int chapters = static_cast<int>(state.range(0));
-    std::filesystem::create_directory("book");
-    for (auto _ : state) {
-        BookRecord record(
-            "book", {{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")}, {}}, chapters);
-        for (int number = 1; number <= chapters; ++number) {
-            const std::string address =
-                "http://novels.example/book/12/" + std::to_string(1000000 + number) + ".html";
-            record.BeforeWrite(number, address);
-            record.Saved(number,
-                         {address, Gbk("第") + std::to_string(number) + Gbk("章 风起云涌"), 9000});
-        }
-        if (!record.Save()) state.SkipWithError("index not written");
-    }
-    state.SetItemsProcessed(state.iterations() * chapters);
-}
-BENCHMARK(BM_BookIndex)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

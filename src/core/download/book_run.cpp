@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/download/book_merge.h"
-#include "core/download/book_update.h"
+#include "core/book/book_merge.h"
+#include "core/book/book_update.h"
 #include "core/web/address.h"
 
 namespace lorvane {

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "core/book/book_files.h"
+#include "core/book/book_index.h"
 #include "core/chapters/chapter_table.h"
-#include "core/download/book_files.h"
-#include "core/download/book_index.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/site_pacer.h"
 #include "core/pool/atomic_counter.h"

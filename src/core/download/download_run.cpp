@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/download/book_files.h"
-#include "core/download/book_merge.h"
+#include "core/book/book_files.h"
+#include "core/book/book_merge.h"
 #include "core/download/download_lane.h"
 #include "core/log/log.h"
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/download/book_files.h"
-#include "core/download/book_merge.h"
+#include "core/book/book_files.h"
+#include "core/book/book_merge.h"
 #include "core/download/book_run.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/download/book_update.h"
+#include "core/book/book_update.h"
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"

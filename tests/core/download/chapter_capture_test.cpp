@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/download/download_run.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "core/download/book_files.h"
-#include "core/download/book_merge.h"
+#include "core/book/book_files.h"
+#include "core/book/book_merge.h"
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/download/chapter_text.h"
 #include "core/download/download_run.h"
 #include "core/files/file_io.h"

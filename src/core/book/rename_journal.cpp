@@ -1,4 +1,4 @@
-#include "core/download/rename_journal.h"
+#include "core/book/rename_journal.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "core/book/book_files.h"
 #include "core/chapters/chapter_table.h"
-#include "core/download/book_files.h"
 
 namespace lorvane {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/book/book_index.h"
+#include "core/book/book_place.h"
 #include "core/chapters/chapter_table.h"
-#include "core/download/book_index.h"
-#include "core/download/book_place.h"
 
 namespace lorvane {
 

@@ -1,8 +1,8 @@
-#include "core/download/book_index.h"
+#include "core/book/book_index.h"
 
 #include <gtest/gtest.h>
 
-#include "core/download/book_place.h"
+#include "core/book/book_place.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 #include "support/work_dir.h"

@@ -1,10 +1,10 @@
-#include "core/download/book_index.h"
+#include "core/book/book_index.h"
 
 #include <algorithm>
 #include <system_error>
 #include <vector>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
 

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "core/download/book_files.h"
-#include "core/download/book_index.h"
+#include "core/book/book_files.h"
+#include "core/book/book_index.h"
 
 namespace lorvane {
 

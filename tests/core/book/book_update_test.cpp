@@ -1,12 +1,12 @@
-#include "core/download/book_update.h"
+#include "core/book/book_update.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
-#include "core/download/book_files.h"
-#include "core/download/rename_journal.h"
+#include "core/book/book_files.h"
+#include "core/book/rename_journal.h"
 #include "core/files/file_io.h"
 #include "support/work_dir.h"
 

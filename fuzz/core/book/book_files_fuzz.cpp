@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 #include "core/text/gbk_text.h"
 #include "fuzz_check.h"
 

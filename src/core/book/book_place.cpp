@@ -1,4 +1,4 @@
-#include "core/download/book_place.h"
+#include "core/book/book_place.h"
 
 #include <system_error>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/download/book_merge.h"
+#include "core/book/book_merge.h"
 
 #include <string>
 

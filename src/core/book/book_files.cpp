@@ -1,4 +1,4 @@
-#include "core/download/book_files.h"
+#include "core/book/book_files.h"
 
 #include <algorithm>
 #include <system_error>

@@ -1,12 +1,12 @@
-#include "core/download/book_update.h"
+#include "core/book/book_update.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <system_error>
 
-#include "core/download/book_files.h"
-#include "core/download/rename_journal.h"
+#include "core/book/book_files.h"
+#include "core/book/rename_journal.h"
 #include "core/files/file_io.h"
 
 namespace lorvane {
