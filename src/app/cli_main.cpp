@@ -13,6 +13,7 @@
 
 #include "app/cli_options.h"
 #include "app/cli_report.h"
+#include "app/cli_rule_sharing.h"
 #include "app/cli_terminal.h"
 #include "app/version.h"
 #include "core/download/book_run.h"
@@ -27,13 +28,17 @@ namespace {
 
 using namespace lorvane;
 
-// Moves into the work folder. A rule file named on the command line stays the file the user
-// meant, and what the command prints names files as seen from where it was started.
+// Moves into the work folder. The files named on the command line stay the files the user meant,
+// and what the command prints names files as seen from where it was started.
 std::optional<int> MoveToWorkFolder(CliOptions& options) {
     const std::optional<std::filesystem::path> folder = ChooseWorkFolder(options.workDir);
     if (!folder) return std::nullopt;
     if (options.rulesFile) {
         options.rulesFile = std::filesystem::absolute(*options.rulesFile).string();
+    }
+    for (std::optional<std::filesystem::path>* file :
+         {&options.importRules, &options.exportRules}) {
+        if (*file) *file = std::filesystem::absolute(**file);
     }
     if (std::optional<std::string> error = EnterWorkFolder(*folder)) {
         std::fprintf(stderr, "lorvane-cli: %s\n", error->c_str());
@@ -95,13 +100,8 @@ int Run(const CliOptions& options) {
     request.perSite = options.perSite;
     request.stall.firstPause = std::chrono::seconds(options.stallPauseSeconds);
     request.stall.giveUpAfter = 20 * request.stall.firstPause;
-    if (options.rulesFile) {
-        request.ruleFile = *options.rulesFile;
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(request.ruleFile, error)) {
-            return UsageError("rule file '" + request.ruleFile.string() + "' not found");
-        }
-    }
+    if (std::optional<int> status = CheckRuleFileGiven(options)) return *status;
+    if (options.rulesFile) request.ruleFile = *options.rulesFile;
     auto say = [&](const std::string& text) {
         if (!options.quiet) std::fprintf(stderr, "%s\n", text.c_str());
     };
@@ -167,5 +167,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (std::optional<int> status = MoveToWorkFolder(options)) return *status;
+    if (options.importRules) return ImportRuleFile(options);
+    if (options.exportRules) return ExportRuleFile(options);
     return Run(options);
 }

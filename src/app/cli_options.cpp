@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "core/web/address.h"
@@ -22,6 +24,9 @@ enum OptionKey : int {
     kMergePartialKey,
     kEpubKey,
     kUpdateKey,
+    kImportRulesKey,
+    kReplaceKey,
+    kExportRulesKey,
     kPerSiteKey,
     kStallPauseKey,
     kMaxTimeKey,
@@ -45,6 +50,14 @@ constexpr CliOption kOptions[] = {
     {"epub", kEpubKey, nullptr, "also write the book as \"TITLE(AUTHOR).epub\" for e-readers"},
     {"update", kUpdateKey, nullptr,
      "bring a book downloaded before up to date and say how many chapters were new"},
+    {"import-rules", kImportRulesKey, "FILE",
+     "add the rules of the rule file FILE for sites that have no rule yet, and say what became of "
+     "each rule"},
+    {"replace", kReplaceKey, nullptr,
+     "with --import-rules, also put FILE's rules in place of different ones for the same site "
+     "(which keep their names and places)"},
+    {"export-rules", kExportRulesKey, "FILE",
+     "write the rules NAME... (all when none is named) to FILE, a new rule file"},
     {"jobs", 'j', "N", "download at most N chapters at once (default and most 20)"},
     {"per-site", kPerSiteKey, "N",
      "send the site at most N requests at once (default: as many as --jobs); fewer while it "
@@ -61,32 +74,71 @@ constexpr CliOption kOptions[] = {
     {"version", kVersionKey, nullptr, "show the version and exit"},
 };
 
+// Lines of at most kHelpColumns columns, for an 80-column terminal.
+constexpr size_t kHelpColumns = 79;
+
 constexpr const char* kUsageHead =
     "Usage: lorvane-cli [OPTION]... ADDRESS\n"
-    "Download the book whose chapter list is at ADDRESS into the work folder: one folder named\n"
-    "after the book with a text file per chapter, then the whole book as \"TITLE(AUTHOR).txt\".\n"
-    "The download rule is found by the address's site in the rule file (the default rule file\n"
-    "\"下载配置.xml\" is written when missing). Running the same command again downloads only the\n"
-    "chapters not saved yet; when the site has added chapters, only those are downloaded.\n"
+    "  or:  lorvane-cli [OPTION]... --import-rules=FILE [--replace]\n"
+    "  or:  lorvane-cli [OPTION]... --export-rules=FILE [NAME]...\n"
+    "Download the book whose chapter list is at ADDRESS into the work folder: one\n"
+    "folder named after the book with a text file per chapter, then the whole book\n"
+    "as \"TITLE(AUTHOR).txt\". The download rule is found by the address's site in\n"
+    "the rule file (the default rule file \"下载配置.xml\" is written when missing).\n"
+    "Running the same command again downloads only the chapters not saved yet; when\n"
+    "the site has added chapters, only those are downloaded.\n"
+    "Rules pass between readers as rule files: --export-rules writes some of yours\n"
+    "to a file, and --import-rules adds a file's rules to yours.\n"
     "\n";
 
 constexpr const char* kUsageTail =
     "\n"
-    "The work folder is the current folder, or ~/Lorvane when that is the home folder, \"/\" or a\n"
-    "folder you cannot write to; --workdir names another.\n"
+    "The work folder is the current folder, or ~/Lorvane when that is the home\n"
+    "folder, \"/\" or a folder you cannot write to; --workdir names another.\n"
     "\n"
     "Exit status:\n"
-    "  0  the book was written (with --no-merge: every chapter is saved)\n"
-    "  1  chapters failed or the run was stopped (the saved chapters stay; run again)\n"
+    "  0  the book was written (with --no-merge: every chapter is saved), or the\n"
+    "     rules were imported or exported\n"
+    "  1  chapters failed or the run was stopped (saved chapters stay; run again)\n"
     "  2  usage error, or an address that is not a web address\n"
-    "  3  the rule file cannot be read\n"
+    "  3  the rule file, or the file to import, cannot be read\n"
     "  4  no rule for the address's site, or none of the name given\n"
     "  5  the chapter-list page could not be fetched, or gave no book or no chapters\n"
-    "When ten chapters in a row fail, the site may be refusing for a while: the run waits 30 s,\n"
-    "then 1, 2 and 4 minutes (see --stall-pause), trying again after each pause, and then gives\n"
-    "up with status 1.\n"
-    "A first Ctrl-C (or SIGTERM) stops the run within a second and keeps what was saved; a second\n"
-    "one ends the program at once.\n";
+    "  6  the imported or exported rules could not be written (nothing changed)\n"
+    "When ten chapters in a row fail, the site may be refusing for a while: the run\n"
+    "waits 30 s, then 1, 2 and 4 minutes (see --stall-pause), trying again after\n"
+    "each pause, and then gives up with status 1.\n"
+    "A first Ctrl-C (or SIGTERM) stops the run within a second and keeps what was\n"
+    "saved; a second one ends the program at once.\n";
+
+// The columns a text takes on a terminal: the help's Chinese characters take two.
+size_t Columns(std::string_view utf8) {
+    size_t columns = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) columns += byte >= 0xE0 ? 2 : 1;
+    }
+    return columns;
+}
+
+// The text in lines of at most `width` columns, broken between words.
+std::vector<std::string> WrapWords(std::string_view text, size_t width) {
+    std::vector<std::string> lines(1);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        std::string& line = lines.back();
+        if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
+            lines.emplace_back(word);
+        } else {
+            line += (line.empty() ? "" : " ") + std::string(word);
+        }
+        start = end + 1;
+    }
+    return lines;
+}
 
 bool HasShortLetter(const CliOption& option) {
     return option.key < kRulesKey;
@@ -117,6 +169,22 @@ std::optional<long> PositiveValue(const char* option, const char* what) {
     return value;
 }
 
+// --import-rules and --export-rules: no address, and rule names only to export.
+std::optional<int> CheckRuleSharing(CliOptions& options, const std::vector<std::string>& operands) {
+    if (options.importRules && options.exportRules) {
+        return UsageError("--import-rules and --export-rules cannot be given together");
+    }
+    if (options.replaceRules && !options.importRules) {
+        return UsageError("--replace goes with --import-rules");
+    }
+    if (options.importRules && !operands.empty()) {
+        return UsageError("--import-rules takes no address or rule name, but was given '" +
+                          operands.front() + "'");
+    }
+    options.exportNames = operands;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string CliUsage() {
@@ -128,20 +196,35 @@ std::string CliUsage() {
                                : std::string("      --");
         left += option.name;
         if (option.value != nullptr) left += std::string("=") + option.value;
-        width = std::max(width, left.size());
+        width = std::max(width, left.size() + 2);
         lefts.push_back(std::move(left));
     }
     std::string usage = kUsageHead;
     for (size_t i = 0; i < lefts.size(); ++i) {
-        lefts[i].resize(width + 2, ' ');
-        usage += lefts[i] + kOptions[i].help + "\n";
+        lefts[i].resize(width, ' ');
+        for (const std::string& line : WrapWords(kOptions[i].help, kHelpColumns - width)) {
+            usage += lefts[i] + line + "\n";
+            lefts[i].assign(width, ' ');
+        }
     }
     return usage + kUsageTail;
 }
 
-int UsageError(const std::string& message) {
+void PrintError(const std::string& message) {
     std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
+}
+
+int UsageError(const std::string& message) {
+    PrintError(message);
     return TryHelp();
+}
+
+std::optional<int> CheckRuleFileGiven(const CliOptions& options) {
+    std::error_code error;
+    if (options.rulesFile && !std::filesystem::is_regular_file(*options.rulesFile, error)) {
+        return UsageError("rule file '" + *options.rulesFile + "' not found");
+    }
+    return std::nullopt;
 }
 
 std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
@@ -181,6 +264,15 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
                 break;
             case kUpdateKey:
                 options.update = true;
+                break;
+            case kImportRulesKey:
+                options.importRules = optarg;
+                break;
+            case kReplaceKey:
+                options.replaceRules = true;
+                break;
+            case kExportRulesKey:
+                options.exportRules = optarg;
                 break;
             case kPerSiteKey: {
                 const std::optional<long> perSite = PositiveValue("per-site", "a number");
@@ -227,6 +319,10 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
         }
     }
     if (options.help || options.version) return std::nullopt;
+    if (options.importRules || options.exportRules) {
+        return CheckRuleSharing(options, std::vector<std::string>(argv + optind, argv + argc));
+    }
+    if (options.replaceRules) return UsageError("--replace goes with --import-rules");
     if (optind == argc) return UsageError("no chapter-list address given");
     if (argc - optind > 1) return UsageError("more than one address given");
     options.address = argv[optind];

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lorvane {
 
@@ -15,6 +16,7 @@ enum CliExitStatus {
     kExitRuleFile = 3,         // the rule file cannot be read
     kExitNoRule = 4,           // no rule for the site, or none of the name given
     kExitNoList = 5,           // the chapter-list page could not be fetched or gave no list
+    kExitNotWritten = 6,       // rules to import or export could not be written
 };
 
 // The most chapters downloaded at once: the window's pool takes no more either, and more would
@@ -29,6 +31,11 @@ struct CliOptions {
     bool mergePartial = false;
     bool epub = false;
     bool update = false;  // say how many chapters were new
+    // --import-rules and --export-rules take the place of a download: they need no address.
+    std::optional<std::filesystem::path> importRules;
+    bool replaceRules = false;  // --replace: imported rules take the place of different ones
+    std::optional<std::filesystem::path> exportRules;
+    std::vector<std::string> exportNames;  // the rules to export; all when empty
     int jobs = kMaxJobs;
     int perSite = 0;                     // requests at once to the site; 0: as many as jobs
     bool jobsClamped = false;            // more were asked for than kMaxJobs
@@ -47,7 +54,11 @@ struct CliOptions {
 // Parses the command line; a usage error is printed and gives its exit status.
 std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options);
 std::string CliUsage();
+// Prints "lorvane-cli: message" on standard error.
+void PrintError(const std::string& message);
 // Prints "lorvane-cli: message" and the hint to --help; returns kExitUsage.
 int UsageError(const std::string& message);
+// With --rules, the usage error when FILE is not a file; checked before the file is used.
+std::optional<int> CheckRuleFileGiven(const CliOptions& options);
 
 }  // namespace lorvane

@@ -11,33 +11,6 @@
 namespace lorvane {
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) {
-    return "'" + ForTerminal(path.string()) + "'";
-}
-
-// A text taken from a page (GBK), as the terminal may show it.
-std::string FromPage(std::string_view gbk) {
-    return ForTerminal(GbkToUtf8(gbk));
-}
-
-void Error(const std::string& message) {
-    std::fprintf(stderr, "lorvane-cli: %s\n", message.c_str());
-}
-
-std::string RuleFileProblemText(const BookRunRequest& request, const RuleFileProblem& problem) {
-    const std::string file = Quoted(request.ruleFile);
-    switch (problem.kind) {
-        case RuleFileProblem::kMissing:
-            return "the rule file " + file + " is missing and could not be written";
-        case RuleFileProblem::kUnreadable:
-            return "the rule file " + file + " cannot be read";
-        case RuleFileProblem::kBroken:
-            return "the rule file " + file + " is damaged: it cannot be read past line " +
-                   std::to_string(problem.line) + " (repair or remove it)";
-    }
-    return {};
-}
-
 std::string NoListText(const CliOptions& options, const BookRunReport& report) {
     const std::string where = "'" + ForTerminal(options.address) + "'";
     switch (report.listFailure) {
@@ -49,7 +22,7 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
         case ListFailure::kNoTitle:
             return "no book found at " + where + ": the rule's title pattern found nothing";
         case ListFailure::kNoChapters:
-            return where + " is the book '" + FromPage(report.title) +
+            return where + " is the book '" + GbkForTerminal(report.title) +
                    "', but the rule's chapter list pattern found no chapter on it";
         case ListFailure::kNone:
             break;
@@ -64,8 +37,8 @@ void ListFailedChapters(const BookRunReport& report) {
         if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
         std::string why = FailureTextEnglish(row.failure);
         if (why.empty()) why = StatusText(row.status, row.attempt);
-        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, FromPage(row.title).c_str(),
-                     FromPage(row.address).c_str(), FromPage(why).c_str());
+        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, GbkForTerminal(row.title).c_str(),
+                     GbkForTerminal(row.address).c_str(), GbkForTerminal(why).c_str());
     }
 }
 
@@ -88,6 +61,21 @@ std::string UpdateText(const BookRunReport& report) {
 
 }  // namespace
 
+std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
+                                const RuleFileProblem& problem) {
+    const std::string file = Quoted(ruleFile);
+    switch (problem.kind) {
+        case RuleFileProblem::kMissing:
+            return "the rule file " + file + " is missing and could not be written";
+        case RuleFileProblem::kUnreadable:
+            return "the rule file " + file + " cannot be read";
+        case RuleFileProblem::kBroken:
+            return "the rule file " + file + " is damaged: it cannot be read past line " +
+                   std::to_string(problem.line) + " (repair or remove it)";
+    }
+    return {};
+}
+
 int ReportRun(const CliOptions& options, const BookRunRequest& request,
               const BookRunReport& report) {
     auto say = [&](const std::string& text) {
@@ -98,51 +86,54 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
     if (options.update && report.progress.rows > 0) say(UpdateText(report));
     switch (report.status) {
         case BookRunStatus::kRuleFileUnreadable:
-            Error(RuleFileProblemText(request, report.ruleFileProblem));
+            PrintError(RuleFileProblemText(request.ruleFile, report.ruleFileProblem));
             return kExitRuleFile;
         case BookRunStatus::kNoRule:
             if (!options.ruleName.empty()) {
-                Error("no rule named '" + ForTerminal(options.ruleName) + "' in " +
-                      Quoted(request.ruleFile));
+                PrintError("no rule named '" + ForTerminal(options.ruleName) + "' in " +
+                           Quoted(request.ruleFile));
             } else {
-                Error("no rule for the site '" + FromPage(SiteOfAddress(request.listAddress)) +
-                      "' in " + Quoted(request.ruleFile));
+                PrintError("no rule for the site '" +
+                           GbkForTerminal(SiteOfAddress(request.listAddress)) + "' in " +
+                           Quoted(request.ruleFile));
             }
             return kExitNoRule;
         case BookRunStatus::kNoBook:
         case BookRunStatus::kNoChapters:
-            Error(NoListText(options, report) +
-                  (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
+            PrintError(NoListText(options, report) +
+                       (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
             return kExitNoList;
         case BookRunStatus::kStopped:
-            Error("stopped with " + std::to_string(saved) + " of " + std::to_string(progress.rows) +
-                  " chapters saved in " + Quoted(report.bookFolder) +
-                  "; run the same command again to download the rest");
+            PrintError("stopped with " + std::to_string(saved) + " of " +
+                       std::to_string(progress.rows) + " chapters saved in " +
+                       Quoted(report.bookFolder) +
+                       "; run the same command again to download the rest");
             return kExitChaptersMissing;
         case BookRunStatus::kCannotWrite:
-            Error("stopped: " + FromPage(FailureTextEnglish(report.writeFailure)) + ". The " +
-                  std::to_string(saved) + " chapters saved are kept in " +
-                  Quoted(report.bookFolder) +
-                  "; make room or repair the folder, then run the same command again.");
+            PrintError("stopped: " + GbkForTerminal(FailureTextEnglish(report.writeFailure)) +
+                       ". The " + std::to_string(saved) + " chapters saved are kept in " +
+                       Quoted(report.bookFolder) +
+                       "; make room or repair the folder, then run the same command again.");
             return kExitChaptersMissing;
         case BookRunStatus::kChaptersFailed:
             if (report.gaveUp) {
-                Error("the site kept refusing after " + std::to_string(report.stalls) +
-                      " pauses; gave up. Run the same command later to go on.");
+                PrintError("the site kept refusing after " + std::to_string(report.stalls) +
+                           " pauses; gave up. Run the same command later to go on.");
             }
-            Error(std::to_string(progress.failed) + " chapters failed; " + std::to_string(saved) +
-                  " of " + std::to_string(progress.rows) + " are saved in " +
-                  Quoted(report.bookFolder) + ". Run the same command again to download the " +
-                  "missing ones. The chapters that failed:");
+            PrintError(std::to_string(progress.failed) + " chapters failed; " +
+                       std::to_string(saved) + " of " + std::to_string(progress.rows) +
+                       " are saved in " + Quoted(report.bookFolder) +
+                       ". Run the same command again to download the " +
+                       "missing ones. The chapters that failed:");
             ListFailedChapters(report);
             if (report.mergedPartially) {
-                Error("the book " + Quoted(report.bookFile) + " is written without the " +
-                      std::to_string(report.unsavedRows.size()) + " chapters not saved");
+                PrintError("the book " + Quoted(report.bookFile) + " is written without the " +
+                           std::to_string(report.unsavedRows.size()) + " chapters not saved");
                 std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
             }
             return kExitChaptersMissing;
         case BookRunStatus::kMergeFailed:
-            Error("the book " + Quoted(report.bookFile) + " could not be written");
+            PrintError("the book " + Quoted(report.bookFile) + " could not be written");
             return kExitChaptersMissing;
         case BookRunStatus::kDownloaded:
             say("All " + std::to_string(progress.rows) + " chapters are saved in " +
@@ -152,7 +143,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             say("Book written: " + Quoted(report.bookFile));
             std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
             if (report.epub == EpubOutcome::kFailed) {
-                Error("the EPUB " + Quoted(report.epubFile) + " could not be written");
+                PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
                 return kExitChaptersMissing;
             }
             if (report.epub == EpubOutcome::kWritten) {

@@ -8,6 +8,10 @@ namespace lorvane {
 
 // Prints the end of the run (errors on standard error, the written book's name on standard
 // output), with every chapter that failed and why, and returns the exit status.
+// Why the rule file gives no rules, as the error says it.
+std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
+                                const RuleFileProblem& problem);
+
 int ReportRun(const CliOptions& options, const BookRunRequest& request,
               const BookRunReport& report);
 

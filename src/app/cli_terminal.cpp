@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/text/gbk_text.h"
+
 namespace lorvane {
 namespace {
 
@@ -39,6 +41,14 @@ std::string ForTerminal(std::string_view utf8) {
         }
     }
     return safe;
+}
+
+std::string GbkForTerminal(std::string_view gbk) {
+    return ForTerminal(GbkToUtf8(gbk));
+}
+
+std::string Quoted(const std::filesystem::path& path) {
+    return "'" + ForTerminal(path.string()) + "'";
 }
 
 void ProgressBar::Draw(const BookRunProgress& progress, bool force) {

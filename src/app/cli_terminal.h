@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace lorvane {
 // `utf8` with every control character (C0, DEL, C1) and every bidirectional override replaced by
 // "?", so that a page's title cannot move the cursor, recolour or rewrite the reader's terminal.
 std::string ForTerminal(std::string_view utf8);
+// A GBK text (from a page or the rule file), as the terminal may show it.
+std::string GbkForTerminal(std::string_view gbk);
+// A file's name in quotes, for messages: "'name'".
+std::string Quoted(const std::filesystem::path& path);
 
 // A one-line progress bar on standard error, redrawn at most ten times a second.
 class ProgressBar {

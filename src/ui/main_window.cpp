@@ -48,6 +48,7 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
     RuleStartUp();
     connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
     connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
+    connect(ruleWindow_, &RuleWindow::rulesImported, this, [this] { LookUpRule(); });
     connect(ruleWindow_, &RuleWindow::workbenchRequested, this, [this] { showRuleWorkbench(); });
 
     downloadController_ = new DownloadController(*this, pool);

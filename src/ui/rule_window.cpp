@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <initializer_list>
 
 #include "core/rules/rule_document.h"
 #include "core/text/gbk_text.h"
@@ -69,8 +70,7 @@ bool NameInUse(const QString& name) {
 
 // A refusal that closes by itself.
 void Refuse(const QString& title, const QString& text) {
-    TimedNotice(title, text + QStringLiteral("\r\n(3秒后自动关闭)"), kNoticeAutoCloseMs,
-                kNoticeError);
+    AutoClosingNotice(title, text, kNoticeError);
 }
 
 }  // namespace
@@ -81,7 +81,8 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     setObjectName(QStringLiteral("RualWin"));
     setWindowTitle(QStringLiteral("规则设置"));
     UseWindowFont(this);
-    // A row below the documented layout holds the workbench button.
+    // A row below the documented layout holds the workbench button, and the import and export
+    // buttons under the list.
     setGeometry(50, 50, 405, 337);
     setFixedSize(405, 337);
 
@@ -112,6 +113,9 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     deleteButton_ = MakeButton(this, "按钮_删除", QStringLiteral("删除"), 326, 259, 60, 32);
     workbenchButton_ =
         MakeButton(this, "按钮_规则工作台", QStringLiteral("规则工作台"), 153, 297, 233, 32);
+    // Under the list, in the row of the workbench button.
+    importButton_ = MakeButton(this, "按钮_导入规则", QStringLiteral("导入规则"), 8, 297, 60, 32);
+    exportButton_ = MakeButton(this, "按钮_导出规则", QStringLiteral("导出规则"), 76, 297, 60, 32);
 
     // After the selection has moved (the current row changes before it does).
     connect(ruleList_, &QListWidget::itemSelectionChanged, this, [this] { ShowRule(); });
@@ -119,6 +123,8 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     connect(addButton_, &QPushButton::clicked, this, [this] { AddOrConfirmRule(); });
     connect(deleteButton_, &QPushButton::clicked, this, [this] { DeleteSelectedRule(); });
     connect(workbenchButton_, &QPushButton::clicked, this, &RuleWindow::workbenchRequested);
+    connect(importButton_, &QPushButton::clicked, this, [this] { ImportRuleFile(); });
+    connect(exportButton_, &QPushButton::clicked, this, [this] { ExportRuleFile(); });
     if (pageCaptureBox_ != nullptr) {
         connect(pageCaptureBox_, &QCheckBox::clicked, this, [this](bool checked) {
             saveField(RuleField::kPageCapture, checked ? kTrue : kFalse);
@@ -190,9 +196,7 @@ void RuleWindow::saveField(RuleField field, const QString& text) {
 }
 
 void RuleWindow::RenameRule() {
-    ruleList_->setEnabled(false);
-    addButton_->setEnabled(false);
-    deleteButton_->setEnabled(false);
+    lockRuleChanges(true, renameButton_);
     const int answer =
         TimedNotice(QStringLiteral("修改询问"),
                     QStringLiteral("是否修改规则名？\r\n修改请点击\"是\"\r\n"
@@ -206,9 +210,7 @@ void RuleWindow::RenameRule() {
                     item->text() + QStringLiteral("1"));
         if (entered) renameTo(position, WithoutBlanks(*entered));
     }
-    ruleList_->setEnabled(true);
-    addButton_->setEnabled(true);
-    deleteButton_->setEnabled(true);
+    lockRuleChanges(false, renameButton_);
 }
 
 void RuleWindow::renameTo(int position, const QString& name) {
@@ -256,15 +258,18 @@ void RuleWindow::AddOrConfirmRule() {
 
 void RuleWindow::leaveAddMode() {
     addButton_->setText(kAddCaption);
-    ruleList_->setEnabled(true);
-    renameButton_->setEnabled(true);
-    deleteButton_->setEnabled(true);
+    lockRuleChanges(false, addButton_);
+}
+
+void RuleWindow::lockRuleChanges(bool locked, QPushButton* except) {
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ruleList_, renameButton_, addButton_, deleteButton_, importButton_, exportButton_}) {
+        if (control != except) control->setEnabled(!locked);
+    }
 }
 
 void RuleWindow::startAdding() {
-    ruleList_->setEnabled(false);
-    renameButton_->setEnabled(false);
-    deleteButton_->setEnabled(false);
+    lockRuleChanges(true, addButton_);
     const std::optional<QString> entered =
         AskText(this, QStringLiteral("请输入新的规则名称：\r\n（不含空格）"),
                 QStringLiteral("输入名称"), QStringLiteral("新规则名称"));

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "core/rules/rule_file.h"
@@ -16,6 +17,11 @@ class QListWidget;
 class QPushButton;
 
 namespace lorvane {
+
+// Where a rule file to import or export is chosen: by default the open and the save dialog. An
+// empty path means the user cancelled.
+enum class RuleFileChoice { kImport, kExport };
+using RuleFileChooser = std::function<QString(RuleFileChoice)>;
 
 class RuleWindow : public QWidget {
     Q_OBJECT
@@ -42,14 +48,24 @@ class RuleWindow : public QWidget {
     // Loads the selected rule from the file into the boxes and the page-capture box.
     void ShowRule();
 
-    // The handlers of the three buttons.
+    // The handlers of the buttons.
     void RenameRule();
     void AddOrConfirmRule();
     void DeleteSelectedRule();
+    // "导入规则": a rule file chosen, its rules listed beside the user's to tick, the ticked ones
+    // added or put in place of the user's rule for their site.
+    void ImportRuleFile();
+    // "导出规则": the user's rules listed to tick, and the ticked ones saved to a file chosen.
+    void ExportRuleFile();
+
+    // For tests: chooses the files in place of the file dialogs.
+    void setRuleFileChooser(RuleFileChooser chooser) { chooseFile_ = std::move(chooser); }
 
   signals:
     // A new rule is in the file (and selected).
     void ruleAdded();
+    // Rules were imported: the rule for the address on screen may be another now.
+    void rulesImported();
     // "规则工作台": the user wants to see what the rule shown finds.
     void workbenchRequested();
 
@@ -64,6 +80,10 @@ class RuleWindow : public QWidget {
     void leaveAddMode();
     void startAdding();
     void confirmAdding();
+    // The list and the buttons that change rules, off while a rule is being added or renamed.
+    void lockRuleChanges(bool locked, QPushButton* except);
+    // The list read again from the file after an import, with the rule at `position` shown.
+    void reloadRules(int position);
 
     QCheckBox* pageCaptureBox_;
     QListWidget* ruleList_;
@@ -72,6 +92,9 @@ class RuleWindow : public QWidget {
     QPushButton* addButton_;
     QPushButton* deleteButton_;
     QPushButton* workbenchButton_;
+    QPushButton* importButton_;
+    QPushButton* exportButton_;
+    RuleFileChooser chooseFile_;
 };
 
 }  // namespace lorvane

@@ -247,4 +247,9 @@ int TimedNotice(const QString& title, const QString& text, int timeoutMs, int fl
     return caller->Wait();
 }
 
+int AutoClosingNotice(const QString& title, const QString& text, int flags) {
+    return TimedNotice(title, text + QStringLiteral("\r\n(3秒后自动关闭)"), kNoticeAutoCloseMs,
+                       flags);
+}
+
 }  // namespace lorvane

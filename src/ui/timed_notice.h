@@ -33,6 +33,10 @@ inline constexpr char kNoticeObjectName[] = "TimedNotice";
 // without an owner while the calling thread waits, so the windows stay usable meanwhile.
 int TimedNotice(const QString& title, const QString& text, int timeoutMs, int flags);
 
+// A notice with one button (kNoticeError or kNoticeInformation) that closes itself after
+// kNoticeAutoCloseMs and says so under `text`.
+int AutoClosingNotice(const QString& title, const QString& text, int flags);
+
 // GUI thread only: shows the box without owner and without waiting; `answered` runs on the GUI
 // thread with the answer once the box has gone (kNoticeNotShown if it was destroyed unanswered).
 QMessageBox* ShowTimedNotice(const QString& title, const QString& text, int timeoutMs, int flags,

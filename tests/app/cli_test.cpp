@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,19 @@ TEST_F(CliTest, HelpAndVersion) {
     EXPECT_EQ(help.Wait(), 0);
     const std::string usage = help.Stdout();
     EXPECT_EQ(usage.rfind("Usage: lorvane-cli", 0), 0u);
-    for (const char* line : {"  -j, --jobs=N ", "      --workdir=DIR ", "      --version "}) {
+    for (const char* line : {"  -j, --jobs=N ", "      --workdir=DIR ", "      --version ",
+                             "      --import-rules=FILE ", "      --export-rules=FILE "}) {
         EXPECT_NE(usage.find(line), std::string::npos) << line;
+    }
+    // It fits a terminal of 80 columns, where a Chinese character takes two.
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) {
+        size_t columns = 0;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte & 0xC0) != 0x80) columns += byte >= 0xE0 ? 2 : 1;
+        }
+        EXPECT_LT(columns, 80u) << line;
     }
     CliProcess version = Run({"-q", "--version"});
     EXPECT_EQ(version.Wait(), 0);

@@ -135,6 +135,8 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
         {"按钮_增加", "增加", {245, 259, 60, 32}},
         {"按钮_删除", "删除", {326, 259, 60, 32}},
         {"按钮_规则工作台", "规则工作台", {153, 297, 233, 32}},
+        {"按钮_导入规则", "导入规则", {8, 297, 60, 32}},
+        {"按钮_导出规则", "导出规则", {76, 297, 60, 32}},
     };
     for (const Control& c : controls) {
         SCOPED_TRACE(c.name);

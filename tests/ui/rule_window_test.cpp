@@ -353,6 +353,8 @@ TEST_F(RuleWindowTest, AddGoesThroughAddModeAndStoresTheRuleOnYes) {
     EXPECT_FALSE(Rules().ruleList()->isEnabled());
     EXPECT_FALSE(rename->isEnabled());
     EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(Rules().findChild<QPushButton*>("按钮_导入规则")->isEnabled());
+    EXPECT_FALSE(Rules().findChild<QPushButton*>("按钮_导出规则")->isEnabled());
 
     // Edits in add mode have no rule in the file to go to.
     QTest::keyClicks(Rules().fieldBox(RuleField::kAddress), "http://delta.cn/");

@@ -6,7 +6,8 @@
 // chapter text written by a script. "ui_snapshot <seconds> workbench" opens the rule workbench on
 // that site's list with a good rule, "workbench-broken" with a chapter pattern the engine refuses.
 // "ui_snapshot <seconds> stalled" downloads from the site while it refuses every request after its
-// 30th, so that the run pauses itself and asks whether to go on.
+// 30th, so that the run pauses itself and asks whether to go on. "ui_snapshot <seconds> import"
+// opens "导入规则" on a file of four rules and keeps the list to tick up.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -17,7 +18,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/files/file_io.h"
 #include "core/pool/worker_pool.h"
+#include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
 #include "support/test_site.h"
 #include "ui/browser_page_reader.h"
@@ -106,6 +109,31 @@ void ShowWorkbench(lorvane::MainWindow& window, const SlowBookSite& site, bool b
     window.ruleWorkbench()->move(window.ruleWindow()->frameGeometry().right() + 10, 50);
 }
 
+// "导入规则" on a rule file from another reader, whose list stays up: a rule the same as a shipped
+// one, one that differs from one, and two new ones.
+void ShowImport(lorvane::MainWindow& window) {
+    using lorvane::RuleField;
+    const std::filesystem::path shared = "朋友的规则.xml";
+    lorvane::WriteFileAtomically(
+        shared, Gbk("<?xml version=\"1.0\" encoding=\"gb18030\"?>\r\n<小说站点/>"));
+    lorvane::DownloadRule rule = lorvane::ReadRule(19);
+    lorvane::AddRule(rule, shared);
+    rule = lorvane::ReadRule(20);
+    rule.Field(RuleField::kContentRight) = "<div class=\"bottem\">";
+    lorvane::AddRule(rule, shared);
+    for (const char* site : {"www.shuhai.example", "m.kanshu.example"}) {
+        rule.name = Gbk(site[0] == 'w' ? "书海阁" : "看书网手机版");
+        rule.Field(RuleField::kAddress) = std::string("https://") + site + "/";
+        lorvane::AddRule(rule, shared);
+    }
+    lorvane::RuleWindow* rules = window.ruleWindow();
+    rules->setRuleFileChooser([shared](lorvane::RuleFileChoice) {
+        return QString::fromStdString(std::filesystem::absolute(shared).string());
+    });
+    QTimer::singleShot(0, rules->findChild<QPushButton*>(QStringLiteral("按钮_导入规则")),
+                       &QPushButton::click);
+}
+
 // Fetches the list and starts the download as soon as the fetch has ended; `capture` takes the
 // browser path.
 void RunBook(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
@@ -130,6 +158,7 @@ int main(int argc, char** argv) {
     const bool run = capture || stalled || std::strcmp(mode, "run") == 0;
     const bool broken = std::strcmp(mode, "workbench-broken") == 0;
     const bool workbench = broken || std::strcmp(mode, "workbench") == 0;
+    const bool import = std::strcmp(mode, "import") == 0;
 
     SlowBookSite site;
     lorvane::WorkerPool pool;
@@ -143,6 +172,8 @@ int main(int argc, char** argv) {
         RunBook(window, site, capture);
     } else if (workbench) {
         ShowWorkbench(window, site, broken);
+    } else if (import) {
+        ShowImport(window);
     } else {
         ShowListedBook(window);
     }

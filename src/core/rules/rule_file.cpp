@@ -4,24 +4,12 @@
 
 #include "core/files/file_io.h"
 #include "core/rules/rule_document.h"
+#include "core/rules/rule_file_document.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
 
 namespace lorvane {
 namespace {
-
-// Nothing for a missing or unreadable file as for one that cannot be parsed: no change is ever
-// written from it, so a broken file stays on disk for its owner to repair.
-std::optional<RuleDocument> LoadRules(const std::filesystem::path& file) {
-    std::optional<std::string> bytes = ReadWholeFile(file);
-    if (!bytes) return std::nullopt;
-    return ParseRuleDocument(*bytes);
-}
-
-// The rules are the user's own work: a rewrite must survive a power cut too.
-bool SaveRules(const std::filesystem::path& file, const RuleDocument& document) {
-    return WriteFileAtomically(file, WriteRuleDocument(document), Durability::kPowerCut);
-}
 
 const std::string& RootPath() {
     static const std::string path = Gbk("小说站点");
@@ -36,7 +24,54 @@ std::string SiteRulePath(int ruleIndex) {
     return "@1/@" + std::to_string(ruleIndex);
 }
 
+// A name or value that would not read back (and could make the whole file unreadable) is refused
+// before anything is written.
+bool CanStoreRule(const DownloadRule& rule) {
+    return CanStoreName(rule.name) &&
+           std::all_of(rule.fields.begin(), rule.fields.end(),
+                       [](const std::string& value) { return CanStoreValue(value); });
+}
+
 }  // namespace
+
+std::optional<RuleDocument> LoadRuleDocument(const std::filesystem::path& file) {
+    std::optional<std::string> bytes = ReadWholeFile(file);
+    if (!bytes) return std::nullopt;
+    return ParseRuleDocument(*bytes);
+}
+
+bool SaveRuleDocument(const std::filesystem::path& file, const RuleDocument& document) {
+    return WriteFileAtomically(file, WriteRuleDocument(document), Durability::kPowerCut);
+}
+
+int LineOfByte(std::string_view text, size_t at) {
+    const std::string_view before = text.substr(0, at);
+    return 1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'));
+}
+
+std::vector<RuleElement>* RuleElements(RuleDocument& document) {
+    ElementSlot root = SelectElement(document, RootPath());
+    return root ? &root->children : nullptr;
+}
+
+DownloadRule RuleOfElement(const RuleElement& element) {
+    DownloadRule rule;
+    rule.name = element.name;
+    for (int k = 0; k < kRuleFieldCount; ++k) {
+        if (const std::string* value = element.Attribute(RuleFieldName(RuleField(k)))) {
+            rule.fields[k] = *value;
+        }
+    }
+    return rule;
+}
+
+RuleElement ElementOfRule(const DownloadRule& rule) {
+    RuleElement element{rule.name, {}, {}};
+    for (int k = 0; k < kRuleFieldCount; ++k) {
+        element.attributes.push_back({RuleFieldName(RuleField(k)), rule.fields[k]});
+    }
+    return element;
+}
 
 std::optional<RuleFileProblem> CheckRuleFile(const std::filesystem::path& file) {
     std::error_code error;
@@ -45,9 +80,7 @@ std::optional<RuleFileProblem> CheckRuleFile(const std::filesystem::path& file) 
     if (!bytes) return RuleFileProblem{RuleFileProblem::kUnreadable};
     size_t brokenAt = 0;
     if (ParseRuleDocument(*bytes, &brokenAt)) return std::nullopt;
-    const std::string_view before = std::string_view(*bytes).substr(0, brokenAt);
-    return RuleFileProblem{RuleFileProblem::kBroken,
-                           1 + static_cast<int>(std::count(before.begin(), before.end(), '\n'))};
+    return RuleFileProblem{RuleFileProblem::kBroken, LineOfByte(*bytes, brokenAt)};
 }
 
 std::filesystem::path DefaultRuleFilePath() {
@@ -77,27 +110,29 @@ void EnsureRuleFile(const std::filesystem::path& file) {
 
 std::vector<std::string> ListRuleNames(const std::filesystem::path& file) {
     std::vector<std::string> names;
-    std::optional<RuleDocument> document = LoadRules(file);
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
     if (!document) return names;
-    if (ElementSlot root = SelectElement(*document, RootPath())) {
-        for (const RuleElement& rule : root->children) names.push_back(rule.name);
+    if (const std::vector<RuleElement>* rules = RuleElements(*document)) {
+        for (const RuleElement& rule : *rules) names.push_back(rule.name);
     }
     return names;
 }
 
-DownloadRule ReadRule(int ruleIndex, const std::filesystem::path& file) {
-    DownloadRule rule;
-    std::optional<RuleDocument> document = LoadRules(file);
-    if (!document) return rule;
-    ElementSlot element = SelectElement(*document, RulePath(ruleIndex));
-    if (!element) return rule;
-    rule.name = element->name;
-    for (int k = 0; k < kRuleFieldCount; ++k) {
-        if (const std::string* value = element->Attribute(RuleFieldName(RuleField(k)))) {
-            rule.fields[k] = *value;
-        }
+std::optional<std::vector<DownloadRule>> ReadAllRules(const std::filesystem::path& file) {
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
+    if (!document) return std::nullopt;
+    std::vector<DownloadRule> rules;
+    if (const std::vector<RuleElement>* elements = RuleElements(*document)) {
+        for (const RuleElement& element : *elements) rules.push_back(RuleOfElement(element));
     }
-    return rule;
+    return rules;
+}
+
+DownloadRule ReadRule(int ruleIndex, const std::filesystem::path& file) {
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
+    if (!document) return {};
+    ElementSlot element = SelectElement(*document, RulePath(ruleIndex));
+    return element ? RuleOfElement(*element) : DownloadRule{};
 }
 
 bool UpdateRule(int ruleIndex, const RuleChange& change, const std::filesystem::path& file) {
@@ -107,7 +142,7 @@ bool UpdateRule(int ruleIndex, const RuleChange& change, const std::filesystem::
     for (const std::optional<std::string>& value : change.fields) {
         if (value && !CanStoreValue(*value)) return false;
     }
-    std::optional<RuleDocument> document = LoadRules(file);
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
     if (!document) return false;
     if (ElementSlot element = SelectElement(*document, RulePath(ruleIndex))) {
         if (change.name) element->name = *change.name;
@@ -119,47 +154,40 @@ bool UpdateRule(int ruleIndex, const RuleChange& change, const std::filesystem::
             }
         }
     }
-    return SaveRules(file, *document);
+    return SaveRuleDocument(file, *document);
 }
 
 AddRuleResult AddRule(const DownloadRule& rule, const std::filesystem::path& file) {
-    if (!CanStoreName(rule.name)) return AddRuleResult::kNotWritten;
-    for (const std::string& value : rule.fields) {
-        if (!CanStoreValue(value)) return AddRuleResult::kNotWritten;
-    }
-    std::optional<RuleDocument> document = LoadRules(file);
+    if (!CanStoreRule(rule)) return AddRuleResult::kNotWritten;
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
     if (!document) return AddRuleResult::kNotWritten;
-    ElementSlot root = SelectElement(*document, RootPath());
-    if (!root) return AddRuleResult::kNotWritten;
-    for (const RuleElement& existing : root->children) {
+    std::vector<RuleElement>* rules = RuleElements(*document);
+    if (rules == nullptr) return AddRuleResult::kNotWritten;
+    for (const RuleElement& existing : *rules) {
         if (existing.name == rule.name) return AddRuleResult::kNameInUse;
     }
     // The attributes go straight onto the new element rather than onto whatever a path built from
     // the name would select (a name such as "@1" or "a/b" would select another element).
-    RuleElement element{rule.name, {}, {}};
-    for (int k = 0; k < kRuleFieldCount; ++k) {
-        element.attributes.push_back({RuleFieldName(RuleField(k)), rule.fields[k]});
-    }
-    root->children.push_back(std::move(element));
-    return SaveRules(file, *document) ? AddRuleResult::kAdded : AddRuleResult::kNotWritten;
+    rules->push_back(ElementOfRule(rule));
+    return SaveRuleDocument(file, *document) ? AddRuleResult::kAdded : AddRuleResult::kNotWritten;
 }
 
 bool DeleteRule(int ruleIndex, const std::filesystem::path& file) {
-    std::optional<RuleDocument> document = LoadRules(file);
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
     if (!document) return false;
     bool removed = false;
     if (ElementSlot element = SelectElement(*document, RulePath(ruleIndex))) {
         element.siblings->erase(element.siblings->begin() + static_cast<long>(element.index));
         removed = true;
     }
-    bool written = SaveRules(file, *document);
+    bool written = SaveRuleDocument(file, *document);
     return removed && written;
 }
 
 std::vector<std::string> ListRuleSites(const std::filesystem::path& file,
                                        const std::function<void()>& afterEachRule) {
     std::vector<std::string> sites;
-    std::optional<RuleDocument> document = LoadRules(file);
+    std::optional<RuleDocument> document = LoadRuleDocument(file);
     if (!document) return sites;
     // The root is taken whatever its name.
     ElementSlot root = SelectElement(*document, "@1");

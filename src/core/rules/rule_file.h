@@ -63,6 +63,10 @@ std::optional<RuleFileProblem> CheckRuleFile(
 // also removes the temporary files that killed writers left in the file's folder.
 void EnsureRuleFile(const std::filesystem::path& file = DefaultRuleFilePath());
 std::vector<std::string> ListRuleNames(const std::filesystem::path& file = DefaultRuleFilePath());
+// Every rule, in file order (a field whose attribute a rule lacks is empty); nothing for a missing
+// or broken file.
+std::optional<std::vector<DownloadRule>> ReadAllRules(
+    const std::filesystem::path& file = DefaultRuleFilePath());
 // The rule with the 1-based `ruleIndex`; empty texts (and no page capture) when there is none.
 DownloadRule ReadRule(int ruleIndex, const std::filesystem::path& file = DefaultRuleFilePath());
 // Applies the change and writes the document back; false when nothing could be written (a missing

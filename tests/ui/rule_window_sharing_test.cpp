@@ -1,0 +1,285 @@
+// The rule window's "导入规则" and "导出规则", driven through the buttons, the list dialog and the
+// notices; only the file dialogs are replaced, by a chooser that names the file.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QTreeWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/rules/rule_import.h"
+#include "core/text/gbk_text.h"
+#include "support/rule_test_support.h"
+#include "ui/rule_choice_dialog.h"
+#include "window_fixture.h"
+
+namespace lorvane {
+namespace {
+
+using testing::BoxScript;
+using testing::StepScript;
+
+// A rule line in the writer's layout with all seven fields.
+std::string Line(const std::string& name, const std::string& address, const std::string& list) {
+    return "<" + name + " 网址=\"" + address + "\" 章节列表正则表达式=\"" + list +
+           "\" 小说名正则表达式=\"T\" 作者正则表达式=\"A\" 章节内容左侧=\"L\" 章节内容右侧=\"R\" "
+           "页面抓取=\"假\"/>";
+}
+
+const std::string kAlpha = Line("甲", "http://www.alpha.com/", "列甲");
+const std::string kBeta = Line("乙", "http://beta.org/", "列乙");
+const std::string kGamma = Line("丙", "http://gamma.net/", "列丙");
+
+// What the list dialog showed: each row's cells, and its tick ("x" ticked, "-" not, " " none).
+struct ShownRow {
+    QStringList cells;
+    char tick;
+    bool operator==(const ShownRow&) const = default;
+};
+void PrintTo(const ShownRow& row, std::ostream* out) {
+    *out << row.cells.join('|').toStdString() << " [" << row.tick << "]";
+}
+
+class RuleSharingTest : public testing::WindowTest {
+  protected:
+    void SetUp() override {
+        WriteRuleFile(RuleFileText({kAlpha, kBeta, kGamma}));
+        Open();
+        LimitNoticeTimeouts(1000);
+        Rules().setRuleFileChooser([this](RuleFileChoice choice) {
+            choices_.push_back(choice);
+            return chosenFile_;
+        });
+    }
+
+    static QDialog* OpenDialog(const char* name) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->objectName() == QString::fromUtf8(name)) {
+                return qobject_cast<QDialog*>(widget);
+            }
+        }
+        return nullptr;
+    }
+    static QTreeWidget* List(QDialog* dialog) {
+        return dialog->findChild<QTreeWidget*>(kRuleChoiceListName);
+    }
+    static std::vector<ShownRow> Rows(QDialog* dialog) {
+        std::vector<ShownRow> rows;
+        QTreeWidget* list = List(dialog);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = list->topLevelItem(row);
+            QStringList cells;
+            for (int column = 0; column < list->columnCount(); ++column)
+                cells << item->text(column);
+            const char tick = !(item->flags() & Qt::ItemIsUserCheckable) ? ' '
+                              : item->checkState(0) == Qt::Checked       ? 'x'
+                                                                         : '-';
+            rows.push_back({cells, tick});
+        }
+        return rows;
+    }
+    // As a user does from the keyboard: the row made current, then Space.
+    static void Toggle(QDialog* dialog, int row) {
+        QTreeWidget* list = List(dialog);
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(row));
+        QTest::keyClick(list, Qt::Key_Space);
+    }
+    static QPushButton* DialogButton(QDialog* dialog, const QString& text) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->text() == text) return button;
+        }
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+    QPushButton* Button(const char* name) {
+        return Rules().findChild<QPushButton*>(QString::fromUtf8(name));
+    }
+    std::filesystem::path Write(const char* name, const std::string& bytes) {
+        const std::filesystem::path file = dir_.Path() / name;
+        EXPECT_TRUE(WriteFileAtomically(file, bytes));
+        return file;
+    }
+    void Choose(const std::filesystem::path& file) {
+        chosenFile_ = QString::fromStdString(file.string());
+    }
+
+    std::vector<RuleFileChoice> choices_;
+    QString chosenFile_;
+};
+
+TEST_F(RuleSharingTest, TheButtonsSitUnderTheListClearOfEveryOtherControl) {
+    Rules().show();
+    EXPECT_EQ(Rules().size(), QSize(405, 337));
+    const QRect list = Rules().ruleList()->geometry();
+    struct Expected {
+        const char* name;
+        const char* text;
+    } buttons[] = {{"按钮_导入规则", "导入规则"}, {"按钮_导出规则", "导出规则"}};
+    for (const Expected& expected : buttons) {
+        QPushButton* button = Button(expected.name);
+        ASSERT_NE(button, nullptr) << expected.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(expected.text));
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_TRUE(Rules().rect().contains(button->geometry()));
+        EXPECT_GE(button->geometry().left(), list.left());
+        EXPECT_LE(button->geometry().right(), list.right());
+        EXPECT_GT(button->geometry().top(), list.bottom());
+        // The caption fits.
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
+        for (QWidget* other : Rules().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != button && other->isVisible()) {
+                EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+                    << expected.name << " on " << other->objectName().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
+    Controls().addressBox->setText("http://www.alpha.com/book/1/");
+    ASSERT_EQ(Rules().selectedPosition(), 0);
+    Choose(Write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁"),
+                                             Line("乙二", "http://beta.org/", "列乙"),
+                                             Line("甲", "http://www.alpha.com/", "新列甲"),
+                                             Line("丙", "http://www.gamma.net/", "列丙")})));
+    std::vector<ShownRow> shown;
+    QString title;
+    bool okWithNothingTicked = true;
+    StepScript steps;
+    steps.When([] { return OpenDialog("对话框_导入规则") != nullptr; },
+               [&] {
+                   QDialog* dialog = OpenDialog("对话框_导入规则");
+                   title = dialog->windowTitle();
+                   shown = Rows(dialog);
+                   QPushButton* ok = DialogButton(dialog, QStringLiteral("确定"));
+                   Click(DialogButton(dialog, QStringLiteral("全不选")));
+                   okWithNothingTicked = ok->isEnabled();
+                   Click(DialogButton(dialog, QStringLiteral("全选")));
+                   Toggle(dialog, 0);  // 丁 is not wanted
+                   EXPECT_EQ(List(dialog)->topLevelItem(0)->checkState(0), Qt::Unchecked);
+                   Click(ok);
+               });
+    BoxScript notice;
+    notice.Press(QMessageBox::Ok);
+    Click(Button("按钮_导入规则"));
+
+    ASSERT_TRUE(steps.Finished());
+    EXPECT_EQ(choices_, std::vector<RuleFileChoice>{RuleFileChoice::kImport});
+    EXPECT_EQ(title, "导入规则");
+    const std::vector<ShownRow> expected = {
+        {{"丁", "delta.com", "新规则", ""}, 'x'},
+        {{"乙二", "beta.org", "相同", "乙"}, ' '},
+        {{"甲", "www.alpha.com", "不同", "甲"}, '-'},
+        {{"丙", "www.gamma.net", "新规则", ""}, 'x'},
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(okWithNothingTicked);
+    ASSERT_EQ(notice.Seen().size(), 1u);
+    EXPECT_EQ(notice.Seen()[0].title, "导入提示");
+    EXPECT_EQ(notice.Seen()[0].text, "新增1条规则，替换1条规则。\n(3秒后自动关闭)");
+    EXPECT_EQ(notice.Seen()[0].icon, QMessageBox::Information);
+
+    // 甲 replaced in place under its name, 丙 of the other site added under a free name.
+    EXPECT_EQ(RuleFileBytes(),
+              RuleFileText({Line("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma,
+                            Line("丙(2)", "http://www.gamma.net/", "列丙")}));
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙", "丙(2)"}));
+    EXPECT_EQ(Rules().selectedPosition(), 0);
+    ExpectBoxesShow(1);
+    EXPECT_EQ(Box(RuleField::kListPattern), "新列甲");
+
+    // The added rule is found for its site.
+    Controls().addressBox->setText("http://www.gamma.net/b/");
+    EXPECT_EQ(Rules().selectedPosition(), 3);
+}
+
+TEST_F(RuleSharingTest, AFileThatIsNoRuleFileIsRefusedAndChangesNothing) {
+    const std::string before = RuleFileBytes();
+    std::string binary(64, '\0');
+    binary[0] = '\x89';
+    const std::string large = std::string(kMaxImportFileBytes + 1, ' ');
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;
+        const char* notice;
+    } cases[] = {
+        {"missing.xml", std::nullopt, "“missing.xml”文件不存在！"},
+        {"broken.xml", Gbk("<小说站点>\r\n\t<丁 网址=\"http://d.com/>\r\n</小说站点>"),
+         "“broken.xml”文件不是规则文件，或已损坏（第2行无法读取）！"},
+        {"binary.xml", binary, "“binary.xml”文件不是文本文件，不是规则文件！"},
+        {"large.xml", large, "“large.xml”文件大于1MB，不是规则文件！"},
+        {"page.html", "<html><p>hi</p></html>",
+         "“page.html”文件不是规则文件（规则应在<小说站点>之下）！"},
+        {"empty.xml", Gbk("<小说站点/>"), "“empty.xml”文件中没有规则！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose(c.bytes ? Write(c.name, *c.bytes) : dir_.Path() / c.name);
+        BoxScript notice;
+        notice.Press(QMessageBox::Ok);
+        Click(Button("按钮_导入规则"));
+        ASSERT_EQ(notice.Seen().size(), 1u);
+        EXPECT_EQ(notice.Seen()[0].title, "导入提示");
+        EXPECT_EQ(notice.Seen()[0].text, QString::fromUtf8(c.notice) + "\n(3秒后自动关闭)");
+        EXPECT_EQ(notice.Seen()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(RuleFileBytes(), before);
+    }
+
+    // No file chosen, or the list cancelled: nothing happens.
+    chosenFile_.clear();
+    Click(Button("按钮_导入规则"));
+    Choose(Write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁")})));
+    StepScript steps;
+    steps.When([] { return OpenDialog("对话框_导入规则") != nullptr; },
+               [] { Click(DialogButton(OpenDialog("对话框_导入规则"), QStringLiteral("取消"))); });
+    Click(Button("按钮_导入规则"));
+    EXPECT_TRUE(steps.Finished());
+    EXPECT_EQ(RuleFileBytes(), before);
+    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+}
+
+TEST_F(RuleSharingTest, ExportWritesTheTickedRulesToTheFileChosen) {
+    Rules().selectPosition(1);
+    std::vector<ShownRow> shown;
+    auto exportTicking = [&](std::function<void(QDialog*)> tick) {
+        StepScript steps;
+        steps.When([] { return OpenDialog("对话框_导出规则") != nullptr; },
+                   [&] {
+                       QDialog* dialog = OpenDialog("对话框_导出规则");
+                       shown = Rows(dialog);
+                       tick(dialog);
+                       Click(DialogButton(dialog, QStringLiteral("确定")));
+                   });
+        BoxScript notice;
+        notice.Press(QMessageBox::Ok);
+        Click(Button("按钮_导出规则"));
+        EXPECT_TRUE(steps.Finished());
+        return notice.Seen().empty() ? QString() : notice.Seen()[0].text;
+    };
+
+    // The rule shown comes ticked; the user ticks 丙 beside it.
+    Choose(dir_.Path() / "two.xml");
+    const QString notice = exportTicking([](QDialog* dialog) { Toggle(dialog, 2); });
+    EXPECT_EQ(notice, "已导出2条规则到“two.xml”。\n(3秒后自动关闭)");
+    EXPECT_EQ(choices_, std::vector<RuleFileChoice>{RuleFileChoice::kExport});
+    const std::vector<ShownRow> expected = {
+        {{"甲", "www.alpha.com"}, '-'}, {{"乙", "beta.org"}, 'x'}, {{"丙", "gamma.net"}, '-'}};
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(ReadWholeFile(dir_.Path() / "two.xml"), RuleFileText({kBeta, kGamma}));
+
+    // Every rule: the rule file byte for byte, over the file there (the save dialog asked).
+    Choose(Write("all.xml", "old"));
+    exportTicking([](QDialog* dialog) { Click(DialogButton(dialog, QStringLiteral("全选"))); });
+    EXPECT_EQ(ReadWholeFile(dir_.Path() / "all.xml"), RuleFileBytes());
+
+    // Never over the rule file itself.
+    const std::string before = RuleFileBytes();
+    Choose(std::filesystem::absolute(DefaultRuleFilePath()));
+    EXPECT_EQ(exportTicking([](QDialog*) {}),
+              "不能导出到规则文件本身，请另选文件！\n(3秒后自动关闭)");
+    EXPECT_EQ(RuleFileBytes(), before);
+}
+
+}  // namespace
+}  // namespace lorvane
