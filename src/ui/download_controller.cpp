@@ -276,7 +276,7 @@ void DownloadController::StopDownload() {
     if (run_ != nullptr) {
         run_->Stop();
     } else {
-        pool_.Stop(2);
+        pool_.Stop(WorkerPool::StopMode::kDropQueued);
     }
     window_.controls().pauseButton->setText(kPauseCaption);
     // A browser path paused between rows has nothing left to wait for.
@@ -344,7 +344,7 @@ void DownloadController::Shutdown() {
         run_->Stop();
         run_.reset();
     } else if (pool_.State() == WorkerPool::kRunning) {
-        pool_.Stop(2);  // no task outside a run
+        pool_.Stop(WorkerPool::StopMode::kDropQueued);  // no task outside a run
     }
     // A pool stopped by a run may still be letting its last workers go.
     while (!pool_.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -111,8 +111,10 @@ TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
     BoxScript script;
     script.CloseBox();
     std::atomic<int> answer{-1};
-    std::thread asker(
-        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, 35); });
+    std::thread asker([&] {
+        answer =
+            TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, kNoticeAskYesNoCancel);
+    });
     ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
     asker.join();
     EXPECT_EQ(answer.load(), kNoticeCancel);
@@ -121,7 +123,8 @@ TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
 TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
     BoxScript script;
     script.LeaveAlone();
-    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 150, 36), kNoticeTimedOut);
+    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 150, kNoticeAskYesNo),
+              kNoticeTimedOut);
     EXPECT_EQ(script.Seen().size(), 1u);
     // The box is gone afterwards.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -135,7 +138,8 @@ TEST(TimedNoticeTest, TestLimitShortensOnlyLongTimeOuts) {
     LimitNoticeTimeouts(100);
     BoxScript script;
     script.LeaveAlone();
-    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 5000, 16), kNoticeTimedOut);
+    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 5000, kNoticeError),
+              kNoticeTimedOut);
     LimitNoticeTimeouts(0);
 }
 
@@ -144,8 +148,9 @@ TEST(TimedNoticeTest, BoxAskedForByAnotherThreadIsShownByTheWindowThreadWhileThe
     script.Press(QMessageBox::No);
     std::atomic<int> answer{-1};
     std::atomic<bool> onWindowThread{false};
-    std::thread asker(
-        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("后台"), 0, 36); });
+    std::thread asker([&] {
+        answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("后台"), 0, kNoticeAskYesNo);
+    });
     // While the box is up the caller is still waiting, and the box blocks no window.
     ASSERT_TRUE(WaitFor([&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -167,8 +172,9 @@ TEST(TimedNoticeTest, BackgroundBoxTimesOutToo) {
     BoxScript script;
     script.LeaveAlone();
     std::atomic<int> answer{-1};
-    std::thread asker(
-        [&] { answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 100, 64); });
+    std::thread asker([&] {
+        answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 100, kNoticeInformation);
+    });
     ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
     asker.join();
     EXPECT_EQ(answer.load(), kNoticeTimedOut);

@@ -22,7 +22,7 @@ void BM_PostAndRunEmptyTasks(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
     state.counters["workers"] = pool.ThreadCount();
-    pool.Stop(0);
+    pool.Stop(WorkerPool::StopMode::kDropQueuedAndWait);
 }
 BENCHMARK(BM_PostAndRunEmptyTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -295,7 +295,7 @@ void DownloadRun::Stop() {
         capturePaused_ = false;
     } else {
         rows_->Clear();
-        pool_.Stop(2);
+        pool_.Stop(WorkerPool::StopMode::kDropQueued);
     }
     stopped_ = true;
     downloader_->Stop();

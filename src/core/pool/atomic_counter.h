@@ -19,11 +19,11 @@ class AtomicCounter {
     // A plain read: no ordering with other memory is implied.
     int32_t Get() const { return value_.load(std::memory_order_relaxed); }
     // The new value.
-    int32_t InterlockedIncrement() { return Wrapped(value_.fetch_add(1), 1); }
-    int32_t InterlockedDecrement() { return Wrapped(value_.fetch_sub(1), -1); }
+    int32_t IncrementAndGet() { return Wrapped(value_.fetch_add(1), 1); }
+    int32_t DecrementAndGet() { return Wrapped(value_.fetch_sub(1), -1); }
     // The old value.
     int32_t Exchange(int32_t value) { return value_.exchange(value); }
-    int32_t ExchangeAdd(int32_t n) { return value_.fetch_add(n); }
+    int32_t FetchAdd(int32_t n) { return value_.fetch_add(n); }
     // Stores `value` when the counter holds `comparand`; returns the value held before.
     int32_t CompareExchange(int32_t value, int32_t comparand) {
         value_.compare_exchange_strong(comparand, value);

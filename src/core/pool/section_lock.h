@@ -1,4 +1,5 @@
-// A critical section: a lock the owning thread may enter again (it must leave as often).
+// A lock the owning thread may take again (it must let it go as often): what a task holds while it
+// calls back into code that may take it too.
 #pragma once
 
 #include <mutex>
@@ -11,14 +12,10 @@ class SectionLock {
     SectionLock(const SectionLock&) = delete;
     SectionLock& operator=(const SectionLock&) = delete;
 
-    void Enter() { mutex_.lock(); }
-    void Leave() { mutex_.unlock(); }
-    bool TryEnter() { return mutex_.try_lock(); }
-
-    // So that std::lock_guard and std::scoped_lock can hold it.
-    void lock() { Enter(); }
-    void unlock() { Leave(); }
-    bool try_lock() { return TryEnter(); }
+    // The standard names, so that std::lock_guard and std::scoped_lock can hold it.
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
+    bool try_lock() { return mutex_.try_lock(); }
 
   private:
     std::recursive_mutex mutex_;

@@ -300,7 +300,7 @@ struct WorkerPool::Impl {
 WorkerPool::WorkerPool() : impl_(std::make_unique<Impl>()) {}
 
 WorkerPool::~WorkerPool() {
-    Stop(2);
+    Stop(StopMode::kDropQueued);
 }
 
 bool WorkerPool::Create(std::optional<int> initialThreads, std::optional<int> maxThreads,
@@ -369,7 +369,7 @@ bool WorkerPool::Create(std::optional<int> initialThreads, std::optional<int> ma
     return false;
 }
 
-bool WorkerPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
+bool WorkerPool::Stop(std::optional<StopMode> mode, std::optional<int> timeoutMs,
                       std::optional<bool> pumpEvents) {
     Impl& pool = *impl_;
     int expected = kRunning;
@@ -377,10 +377,11 @@ bool WorkerPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
         return expected == kStopped;  // nothing to stop; false while a Create or Stop is under way
     }
     std::shared_ptr<Run> run = pool.CurrentRun();
-    int stopMode = mode.value_or(0);
-    if (stopMode < 0 || stopMode > 3) stopMode = 0;
+    const StopMode stopMode = mode.value_or(StopMode::kDropQueuedAndWait);
+    const bool dropQueued =
+        stopMode == StopMode::kDropQueuedAndWait || stopMode == StopMode::kDropQueued;
     bool pump = pumpEvents.value_or(false);
-    if (stopMode == 0 || stopMode == 2) run->accepting = 0;
+    if (dropQueued) run->accepting = 0;
     run->done.Set();
     run->idle.Set();
     run->started.Set();
@@ -393,13 +394,13 @@ bool WorkerPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
     }
     pool.PumpIf(pump);
 
-    // Exit packets queue behind the tasks: modes 1 and 3 run those first.
+    // Exit packets queue behind the tasks: the modes that run them do so first.
     int exits = run->threadCount.load() + 1;
     for (int k = 1; k <= exits; ++k) {
         run->Enqueue(Packet{});
         if (k % 100 == 0) pool.PumpIf(pump);
     }
-    if (stopMode >= 2) return true;
+    if (stopMode == StopMode::kDropQueued || stopMode == StopMode::kRunQueued) return true;
 
     int timeout = timeoutMs.value_or(0);
     auto begin = Clock::now();
@@ -538,11 +539,6 @@ void WorkerPool::SetMaxThreads(int count) {
 void WorkerPool::SetIdleTimeout(int milliseconds) {
     std::shared_ptr<Run> run = impl_->RunningRun();
     if (run) run->idleTimeoutMs = std::max(milliseconds, kMinIdleTimeoutMs);
-}
-
-void WorkerPool::SetStackSize(int bytes) {
-    std::shared_ptr<Run> run = impl_->RunningRun();
-    if (run) run->stackSize = SettledStackSize(bytes);
 }
 
 void WorkerPool::SetEventPump(EventPump pump) {

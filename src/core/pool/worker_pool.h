@@ -3,11 +3,11 @@
 // workers that leave after an idle time-out, a pause gate, and four stop modes. Tasks run in the
 // order they were posted.
 //
-// Every thread holds the pool's shared state, so destroying a pool (a stop in mode 2) while tasks
-// still run is safe: the threads finish and free the state when the last one has left. A task that
-// calls Stop in mode 0 or 1 waits for itself; give those modes a time-out there. The stack size is
-// settled and reported but threads get the system's default size, which the chapter task's
-// libraries need.
+// Every thread holds the pool's shared state, so destroying a pool (a stop that drops what is
+// queued) while tasks still run is safe: the threads finish and free the state when the last one
+// has left. A task that calls Stop in a waiting mode waits for itself; give those a time-out there.
+// The stack size asked of Create is settled and reported, but threads get the system's default
+// size, which the chapter task's libraries need.
 #pragma once
 
 #include <functional>
@@ -23,11 +23,18 @@ class WorkerPool {
     using EventPump = std::function<void()>;
 
     enum PoolState { kStopped = 0, kRunning = 1, kCreating = 2, kStopping = 3 };
+    // What Stop does with the tasks queued, and whether it waits for the workers to leave.
+    enum class StopMode {
+        kDropQueuedAndWait = 0,
+        kRunQueuedAndWait = 1,
+        kDropQueued = 2,  // returns at once
+        kRunQueued = 3,   // returns at once
+    };
     // The most workers a pool created with the defaults has.
     static constexpr int kDefaultMaxThreads = 20;
 
     WorkerPool();
-    ~WorkerPool();  // Stop in mode 2
+    ~WorkerPool();  // Stop(StopMode::kDropQueued)
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
@@ -36,9 +43,8 @@ class WorkerPool {
     bool Create(std::optional<int> initialThreads = {}, std::optional<int> maxThreads = {},
                 std::optional<int> idleTimeoutMs = {}, std::optional<bool> pumpEvents = {},
                 std::optional<int> stackSize = {});
-    // Mode 0 drops queued tasks and waits, 1 runs them first and waits, 2 drops and returns at
-    // once, 3 runs them first and returns at once.
-    bool Stop(std::optional<int> mode = {}, std::optional<int> timeoutMs = {},
+    // An omitted mode is kDropQueuedAndWait. A waiting stop gives up after `timeoutMs` when given.
+    bool Stop(std::optional<StopMode> mode = {}, std::optional<int> timeoutMs = {},
               std::optional<bool> pumpEvents = {});
     bool Pause();
     bool Resume();
@@ -67,9 +73,6 @@ class WorkerPool {
     void SetMaxThreads(int count);
     // Ignored unless running. Below 100 becomes 100.
     void SetIdleTimeout(int milliseconds);
-    // Ignored unless running. Settled as by Create: a non-zero value below 8192 becomes 8192,
-    // others round down to a multiple of 4096 (12288 stays, 20000 becomes 16384).
-    void SetStackSize(int bytes);
     void SetEventPump(EventPump pump);
 
   private:

@@ -19,17 +19,17 @@ TEST(AtomicCounter, OperationsReturnNewOrOldValues) {
     counter.Subtract(2);
     counter.Decrement();
     EXPECT_EQ(counter.Get(), 3);
-    EXPECT_EQ(counter.InterlockedIncrement(), 4);
-    EXPECT_EQ(counter.InterlockedDecrement(), 3);
-    EXPECT_EQ(counter.ExchangeAdd(10), 3);
+    EXPECT_EQ(counter.IncrementAndGet(), 4);
+    EXPECT_EQ(counter.DecrementAndGet(), 3);
+    EXPECT_EQ(counter.FetchAdd(10), 3);
     EXPECT_EQ(counter.Exchange(0), 13);
     EXPECT_EQ(counter.CompareExchange(7, 1), 0);  // comparand differs: unchanged
     EXPECT_EQ(counter.Get(), 0);
     EXPECT_EQ(counter.CompareExchange(7, 0), 0);
     EXPECT_EQ(counter.Get(), 7);
     counter.Exchange(INT_MAX);
-    EXPECT_EQ(counter.InterlockedIncrement(), INT_MIN);
-    EXPECT_EQ(counter.InterlockedDecrement(), INT_MAX);
+    EXPECT_EQ(counter.IncrementAndGet(), INT_MIN);
+    EXPECT_EQ(counter.DecrementAndGet(), INT_MAX);
 }
 
 TEST(AtomicCounter, CountsEveryIncrementFromManyThreads) {
@@ -39,7 +39,7 @@ TEST(AtomicCounter, CountsEveryIncrementFromManyThreads) {
         threads.emplace_back([&counter] {
             for (int k = 0; k < 10000; ++k) {
                 counter.Increment();
-                counter.InterlockedIncrement();
+                counter.IncrementAndGet();
                 counter.Decrement();
             }
         });
@@ -48,22 +48,22 @@ TEST(AtomicCounter, CountsEveryIncrementFromManyThreads) {
     EXPECT_EQ(counter.Get(), 40000);
 }
 
-TEST(SectionLock, OwnerMayEnterAgainOthersWait) {
+TEST(SectionLock, OwnerMayTakeItAgainOthersWait) {
     SectionLock lock;
     auto tryFromOtherThread = [&lock] {
         bool entered = false;
         std::thread([&] {
-            entered = lock.TryEnter();
-            if (entered) lock.Leave();
+            entered = lock.try_lock();
+            if (entered) lock.unlock();
         }).join();
         return entered;
     };
-    lock.Enter();
-    EXPECT_TRUE(lock.TryEnter());
+    lock.lock();
+    EXPECT_TRUE(lock.try_lock());
     EXPECT_FALSE(tryFromOtherThread());
-    lock.Leave();
+    lock.unlock();
     EXPECT_FALSE(tryFromOtherThread());
-    lock.Leave();
+    lock.unlock();
     EXPECT_TRUE(tryFromOtherThread());
 }
 

@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 using testing::Eventually;
 using testing::HoldsThroughout;
+using StopMode = WorkerPool::StopMode;
 
 // Tasks that block until the test opens them, and tasks that only count. Shared, so that a task
 // may outlive the pool and the test's stack frame.
@@ -60,7 +61,7 @@ TEST(WorkerPool, DefaultsAndCreateOnARunningPool) {
     EXPECT_EQ(pool.IdleTimeoutMs(), 10000);
     EXPECT_FALSE(pool.WaitUntilNotPaused(0));  // the gate stayed closed
 
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
     EXPECT_EQ(pool.State(), WorkerPool::kStopped);
     EXPECT_EQ(pool.ThreadCount(), 0);
 }
@@ -82,7 +83,7 @@ TEST(WorkerPool, CreateSettlesItsArguments) {
         EXPECT_EQ(pool.MaxThreads(), c.maxThreads);
         EXPECT_EQ(pool.IdleTimeoutMs(), c.idleMs);
         EXPECT_EQ(pool.StackSize(), c.stackSize);
-        ASSERT_TRUE(pool.Stop(0));
+        ASSERT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
     }
 }
 
@@ -99,19 +100,11 @@ TEST(WorkerPool, SettersClampAndActOnlyWhileRunning) {
         pool.SetIdleTimeout(given);
         EXPECT_EQ(pool.IdleTimeoutMs(), stored) << given;
     }
-    const std::pair<int, int> stack[] = {{5000, 8192}, {12288, 12288}, {20000, 16384},
-                                         {-1, 8192},   {0, 0},         {8191, 8192}};
-    for (auto [given, stored] : stack) {
-        pool.SetStackSize(given);
-        EXPECT_EQ(pool.StackSize(), stored) << given;
-    }
-    ASSERT_TRUE(pool.Stop(0));
+    ASSERT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
     pool.SetMaxThreads(3);
     pool.SetIdleTimeout(400);
-    pool.SetStackSize(16384);
     EXPECT_EQ(pool.MaxThreads(), 7);
     EXPECT_EQ(pool.IdleTimeoutMs(), 250);
-    EXPECT_EQ(pool.StackSize(), 8192);
 }
 
 TEST(WorkerPool, GrowsOnlyWhileTasksOutnumberWorkers) {
@@ -137,7 +130,7 @@ TEST(WorkerPool, GrowsOnlyWhileTasksOutnumberWorkers) {
     tasks->release.count_down();
     EXPECT_TRUE(Eventually([&] { return pool.IsIdle(); }));
     EXPECT_EQ(tasks->ran, 6);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
 }
 
 TEST(WorkerPool, ExtraWorkersLeaveAfterTheIdleTimeout) {
@@ -151,7 +144,7 @@ TEST(WorkerPool, ExtraWorkersLeaveAfterTheIdleTimeout) {
     // The core worker stays through three idle time-outs.
     EXPECT_TRUE(HoldsThroughout(
         [&] { return pool.ThreadCount() == 1 && pool.State() == WorkerPool::kRunning; }, 300ms));
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
 }
 
 TEST(WorkerPool, IsIdleOnlyAfterThePostedTaskEnds) {
@@ -175,7 +168,7 @@ TEST(WorkerPool, IsIdleOnlyAfterThePostedTaskEnds) {
     EXPECT_TRUE(pool.WaitUntilNotPaused());
     EXPECT_TRUE(Eventually([&] { return pool.IsIdle(); }));
     EXPECT_EQ(tasks->ran, 1);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
 }
 
 TEST(WorkerPool, WaitUntilIdleReturnsOnceEveryTaskEnded) {
@@ -195,7 +188,7 @@ TEST(WorkerPool, WaitUntilIdleReturnsOnceEveryTaskEnded) {
     tasks->release.count_down();
     EXPECT_TRUE(pool.WaitUntilIdle());
     EXPECT_EQ(tasks->ran, 1);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
 }
 
 TEST(WorkerPool, ThrowingTaskLeavesTheWorkerAndCountsSound) {
@@ -207,7 +200,7 @@ TEST(WorkerPool, ThrowingTaskLeavesTheWorkerAndCountsSound) {
     EXPECT_TRUE(Eventually([&] { return pool.IsIdle(); }));
     EXPECT_EQ(tasks->ran, 1);
     EXPECT_EQ(pool.ThreadCount(), 1);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
 }
 
 TEST(WorkerPool, RunsTasksInPostedOrderWithTheirArguments) {
@@ -221,7 +214,8 @@ TEST(WorkerPool, RunsTasksInPostedOrderWithTheirArguments) {
     ASSERT_TRUE(pool.Post([&seen](int first, int second) { seen.emplace_back(first, second); }));
     EXPECT_FALSE(pool.Post(nullptr, 1, 2));
     EXPECT_TRUE(pool.WaitForFinishedTask(5000));
-    ASSERT_TRUE(pool.Stop(1));  // runs what is queued, then returns once every worker left
+    ASSERT_TRUE(pool.Stop(
+        StopMode::kRunQueuedAndWait));  // runs what is queued, then returns once every worker left
     ASSERT_EQ(seen.size(), 101u);
     for (int k = 0; k < 100; ++k) EXPECT_EQ(seen[k], std::make_pair(k, -k));
     EXPECT_EQ(seen[100], std::make_pair(0, 0));
@@ -229,14 +223,16 @@ TEST(WorkerPool, RunsTasksInPostedOrderWithTheirArguments) {
 
 TEST(WorkerPool, StopModes) {
     struct Case {
-        int mode;
+        StopMode mode;
         bool runsQueued;
         bool waits;
     };
-    const Case cases[] = {
-        {0, false, true}, {1, true, true}, {2, false, false}, {3, true, false}, {7, false, true}};
+    const Case cases[] = {{StopMode::kDropQueuedAndWait, false, true},
+                          {StopMode::kRunQueuedAndWait, true, true},
+                          {StopMode::kDropQueued, false, false},
+                          {StopMode::kRunQueued, true, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(static_cast<int>(c.mode));
         auto tasks = std::make_shared<Tasks>();
         WorkerPool pool;
         ASSERT_TRUE(pool.Create(1, 1));
@@ -275,7 +271,7 @@ TEST(WorkerPool, StopOnAPausedPoolDropsTheHeldTasks) {
     for (int k = 0; k < 4; ++k) ASSERT_TRUE(pool.Post(tasks->Counting(tasks)));
     // The workers take a task each and wait at the gate.
     ASSERT_TRUE(Eventually([&] { return pool.HeldCount() == 2; }));
-    EXPECT_TRUE(pool.Stop(2));
+    EXPECT_TRUE(pool.Stop(StopMode::kDropQueued));
     EXPECT_TRUE(Eventually([&] { return pool.State() == WorkerPool::kStopped; }));
     EXPECT_TRUE(pool.IsIdle());
     EXPECT_EQ(pool.ThreadCount(), 0);
@@ -288,10 +284,10 @@ TEST(WorkerPool, StopThatTimesOutGoesOnAndBlocksCreate) {
     ASSERT_TRUE(pool.Create(1));
     ASSERT_TRUE(pool.Post(tasks->Blocking(tasks)));
     ASSERT_TRUE(Eventually([&] { return tasks->started == 1; }));
-    EXPECT_FALSE(pool.Stop(1, 100));
+    EXPECT_FALSE(pool.Stop(StopMode::kRunQueuedAndWait, 100));
     EXPECT_EQ(pool.State(), WorkerPool::kStopping);
-    EXPECT_FALSE(pool.Stop(2));   // another stop is under way
-    EXPECT_FALSE(pool.Create());  // not stopped yet
+    EXPECT_FALSE(pool.Stop(StopMode::kDropQueued));  // another stop is under way
+    EXPECT_FALSE(pool.Create());                     // not stopped yet
     EXPECT_FALSE(pool.Pause());
     tasks->release.count_down();
     EXPECT_TRUE(Eventually([&] { return pool.State() == WorkerPool::kStopped; }));
@@ -299,7 +295,7 @@ TEST(WorkerPool, StopThatTimesOutGoesOnAndBlocksCreate) {
     // The same object serves the next run.
     ASSERT_TRUE(pool.Create(1));
     ASSERT_TRUE(pool.Post(tasks->Counting(tasks)));
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::kRunQueuedAndWait));
     EXPECT_EQ(tasks->ran, 2);
 }
 
@@ -318,7 +314,7 @@ TEST(WorkerPool, PoolThatIsNotRunningRefusesWork) {
     EXPECT_EQ(pool.MaxThreads(), 0);
 
     ASSERT_TRUE(pool.Create(1));
-    ASSERT_TRUE(pool.Stop(0));
+    ASSERT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait));
     EXPECT_FALSE(pool.Post([](int, int) {}));
     EXPECT_EQ(pool.QueuedCount(), 0);
 }
@@ -330,7 +326,7 @@ TEST(WorkerPool, DestroyingABusyPoolLetsTheRunningTaskFinish) {
     ASSERT_TRUE(pool->Post(tasks->Blocking(tasks)));
     ASSERT_TRUE(pool->Post(tasks->Counting(tasks)));
     ASSERT_TRUE(Eventually([&] { return tasks->started == 1; }));
-    pool.reset();  // stops in mode 2 and returns at once
+    pool.reset();  // stops dropping what is queued, and returns at once
     tasks->release.count_down();
     // Every task has gone, run or dropped, once the test holds the only share of what they hold.
     EXPECT_TRUE(Eventually([&] { return tasks.use_count() == 1; }));
@@ -344,7 +340,7 @@ TEST(WorkerPool, PumpsEventsWhileCreateAndStopWait) {
     ASSERT_TRUE(pool.Create(3, {}, {}, true));
     EXPECT_GE(pumped, 3);  // once after every worker's turn
     int afterCreate = pumped;
-    ASSERT_TRUE(pool.Stop(0, {}, true));
+    ASSERT_TRUE(pool.Stop(StopMode::kDropQueuedAndWait, {}, true));
     EXPECT_GT(pumped, afterCreate);
 }
 
