@@ -12,10 +12,10 @@ size_t CapturedTextMeasure(std::string_view body) {
 RowCapture::RowCapture(ChapterDownloader& downloader, int rowIndex)
     : downloader_(downloader),
       rowIndex_(rowIndex),
-      row_(downloader.Table().Row(rowIndex)),
-      address_(downloader.Settings().addressPrefix + row_.address) {
-    downloader_.BeginRow(rowIndex_);
-    downloader_.ShowStatus(rowIndex_, RowStatus::kDownloading, attempt_);
+      row_(downloader.Rows().Table().Row(rowIndex)),
+      address_(downloader.Store().AddressOf(row_)) {
+    downloader_.Rows().Began(rowIndex_);
+    downloader_.Rows().Status(rowIndex_, RowStatus::kDownloading, attempt_);
 }
 
 RowCapture::Offer RowCapture::Take(std::string_view pageText) {
@@ -26,24 +26,28 @@ RowCapture::Offer RowCapture::Take(std::string_view pageText) {
     // still turn into this one's (a check page that lets the browser through).
     RowFailure failure = CheckChapterBody(body, settings.blockPhrases, settings.minimumCharacters);
     if (failure.reason == FailureReason::kNone) {
-        failure = downloader_.ClaimText(rowIndex_, address_, body);
+        failure = downloader_.Store().ClaimText(rowIndex_, address_, body);
     }
     if (failure.reason != FailureReason::kNone) {
-        downloader_.ShowFailure(rowIndex_, std::move(failure));
+        downloader_.Rows().Failure(rowIndex_, std::move(failure));
         return Offer::kTooShort;
     }
-    return downloader_.SaveChapter(rowIndex_, ChapterFileText(row_.title, body))
+    return downloader_.Store().Save(rowIndex_, ChapterFileText(row_.title, body)) ==
+                   ChapterStore::SaveResult::kSaved
                ? Offer::kSaved
                : Offer::kSaveFailed;
 }
 
 bool RowCapture::NextAttempt() {
     if (attempt_ >= kCaptureAttempts) {
-        downloader_.RecordFailure(rowIndex_);
+        // A site that gives many addresses one page is not refusing us.
+        const RowFailure failure = downloader_.Rows().Table().Row(rowIndex_).failure;
+        downloader_.Failures().Fail(rowIndex_, RowStatus::kFailed, std::nullopt,
+                                    failure.reason != FailureReason::kDuplicate);
         return false;
     }
     ++attempt_;
-    downloader_.ShowStatus(rowIndex_, RowStatus::kRetrying, attempt_);
+    downloader_.Rows().Status(rowIndex_, RowStatus::kRetrying, attempt_);
     return true;
 }
 

@@ -96,9 +96,10 @@ DownloadRun::DownloadRun(WorkerPool& pool, ChapterTable& table, DownloadSettings
           RunEnded();
           if (ended) ended();
       })) {
-    downloader_->SetRunHooks({[this](int row) { Requeue(row); },
-                              [this](const RowFailure& failure) { PauseItself(failure); },
-                              [this](const RowFailure& failure) { StopForWriteFailure(failure); }});
+    downloader_->SetRunActions(
+        {[this](int row) { Requeue(row); },
+         [this](const RowFailure& failure) { PauseItself(failure); },
+         [this](const RowFailure& failure) { StopForWriteFailure(failure); }});
 }
 
 void DownloadRun::RunEnded() {
@@ -275,7 +276,7 @@ bool DownloadRun::Resume() {
     std::lock_guard lock(pauseMutex_);
     if (!capturing_ && (open == nullptr || stopped_)) return false;  // an ended run stays ended
     if (stalled_.exchange(false)) {
-        for (int row : downloader_->TakeFailedRows()) Requeue(row);
+        for (int row : downloader_->Failures().TakeFailedRows()) Requeue(row);
     }
     if (capturing_) {
         capturePaused_ = false;
@@ -304,7 +305,7 @@ void DownloadRun::Stop() {
 }
 
 int DownloadRun::FailedCount() const {
-    return downloader_->FailedCount() + refused_;
+    return downloader_->Failures().Count() + refused_;
 }
 
 RunOutcome DownloadRun::Finish(bool merge) {

@@ -99,7 +99,7 @@ class DownloadRun {
 
     // Rows failed in this run, with any row the pool refused to take.
     int FailedCount() const;
-    int DownloadedCount() const { return downloader_->DownloadedCount(); }
+    int DownloadedCount() const { return downloader_->Store().SavedCount(); }
 
     ChapterDownloader& Downloader() { return *downloader_; }
     const ChapterDownloader& Downloader() const { return *downloader_; }
