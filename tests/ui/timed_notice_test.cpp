@@ -134,12 +134,15 @@ TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
     }
 }
 
-TEST(TimedNoticeTest, TestLimitShortensOnlyLongTimeOuts) {
+// A box of an hour closes by itself at the tests' limit: without it, the test would outlast its
+// own time-out. The box left alone shows that nothing else closed it.
+TEST(TimedNoticeTest, TestLimitShortensLongTimeOuts) {
     LimitNoticeTimeouts(100);
     BoxScript script;
     script.LeaveAlone();
-    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 5000, kNoticeError),
+    EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 3600 * 1000, kNoticeError),
               kNoticeTimedOut);
+    EXPECT_TRUE(script.Finished());
     LimitNoticeTimeouts(0);
 }
 

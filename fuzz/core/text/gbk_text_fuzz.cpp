@@ -49,13 +49,16 @@ int PlainFindText(std::string_view text, std::string_view part, int start, bool 
     return at == std::string_view::npos ? -1 : static_cast<int>(at) + 1;
 }
 
+// The other way round from the code it checks: every character start first, then a walk back
+// from the last one before `before` to the first that matches.
 int PlainFindLastText(std::string_view text, std::string_view part, int before, bool ignoreCase) {
-    int last = -1;
-    for (size_t at = 0; at < text.size() && static_cast<int>(at) + 1 < before;
-         at += CharLength(text, at)) {
-        if (PlainMatchAt(text, at, part, ignoreCase)) last = static_cast<int>(at) + 1;
+    std::vector<size_t> starts;
+    for (size_t at = 0; at < text.size(); at += CharLength(text, at)) starts.push_back(at);
+    for (auto at = starts.rbegin(); at != starts.rend(); ++at) {
+        if (static_cast<long>(*at) + 1 >= before) continue;
+        if (PlainMatchAt(text, *at, part, ignoreCase)) return static_cast<int>(*at) + 1;
     }
-    return last;
+    return -1;
 }
 
 // One left-to-right pass; after a replacement the walk goes on behind the replaced text.
