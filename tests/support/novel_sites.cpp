@@ -289,7 +289,9 @@ Novel SampleNovel(int chapters) {
               "风从谷底吹上来，带着潮湿的气味，这是他上山后的第" + number + "个清晨。",
               "他想起师父说过的话，心里默默数着脚下的台阶，一级，又一级。",
               "远处传来钟声，一声接一声，像是在催促什么，又像是在挽留什么。",
-              "“第" + number + "段路，总得一步一步走完。”他低声说，继续向上。"}});
+              "“第" + number + "段路，总得一步一步走完。”他低声说，继续向上。",
+              // Every chapter ends alike, and that is still the chapter's text.
+              "（本章完，求推荐票）"}});
     }
     return novel;
 }

@@ -224,33 +224,13 @@ int ProseCount(const TextBlock& block) {
                       [](const Piece& p) { return p.kind == PieceKind::kProse; }));
 }
 
-// Leaves out, at one end of every block, the prose that is no part of the chapter: notices and
-// titles on each page, and pieces the pages share word for word.
-void SetAsideEnds(std::vector<TextBlock>& blocks, const std::vector<ChapterPage>& pages,
-                  bool fromStart) {
-    for (int round = 0; round < kEndPieces; ++round) {
-        bool changed = false;
-        for (size_t p = 0; p < blocks.size(); ++p) {
-            const int at = EndProse(blocks[p], fromStart);
-            if (ProseCount(blocks[p]) > 1 && ReadsAsNotice(blocks[p].pieces[at], pages[p].title)) {
-                blocks[p].pieces[at].kind = PieceKind::kOther;
-                changed = true;
-            }
-        }
-        if (blocks.size() > 1) {
-            const int first = EndProse(blocks[0], fromStart);
-            const bool shared = std::all_of(blocks.begin(), blocks.end(), [&](const TextBlock& b) {
-                return ProseCount(b) > 1 &&
-                       b.pieces[EndProse(b, fromStart)].text == blocks[0].pieces[first].text;
-            });
-            if (shared) {
-                for (TextBlock& block : blocks) {
-                    block.pieces[EndProse(block, fromStart)].kind = PieceKind::kOther;
-                }
-                changed = true;
-            }
-        }
-        if (!changed) return;
+// Leaves out, at one end of a block, the prose that is no part of the chapter: notices and the
+// chapter's title.
+void SetAsideEnd(TextBlock& block, std::string_view title, bool fromStart) {
+    for (int round = 0; round < kEndPieces && ProseCount(block) > 1; ++round) {
+        Piece& piece = block.pieces[EndProse(block, fromStart)];
+        if (!ReadsAsNotice(piece, title)) return;
+        piece.kind = PieceKind::kOther;
     }
 }
 
@@ -351,8 +331,10 @@ MarkerProposal ProposeMarkers(const std::vector<ChapterPage>& pages) {
         }
         blocks.push_back(std::move(*block));
     }
-    SetAsideEnds(blocks, pages, true);
-    SetAsideEnds(blocks, pages, false);
+    for (size_t p = 0; p < blocks.size(); ++p) {
+        SetAsideEnd(blocks[p], pages[p].title, true);
+        SetAsideEnd(blocks[p], pages[p].title, false);
+    }
     // The chapter without what surrounds it; where no marker takes in just that, the block.
     std::vector<ChapterBounds> spans(blocks.size());
     std::optional<std::string> left;

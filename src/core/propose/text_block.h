@@ -5,8 +5,10 @@
 // in its paragraphs, line breaks and inline tags, links not counted. Within it the chapter runs
 // from the first piece of prose to the last, leaving out at its ends what is no part of it:
 // headings, links, scripts, nested blocks and comments, the chapter's title written as its first
-// line, notices the pages share word for word (the chapters tried differ, the site's notices do
-// not), and short lines that read as a site's notices ("请记住本站域名", "本章未完"). The left
+// line, and short lines that read as a site's notices ("请记住本站域名", "本章未完", an
+// address). An author's note at a chapter's end is the chapter's own, even when every chapter
+// has the same one. Markers must be the same on every page tried, and a text every page shows
+// alike is the site's, not a chapter (a footer, where a script writes the chapter in). The left
 // marker is the shortest stretch of markup ending where the chapter starts whose first
 // occurrence on every page is there; the right one the shortest starting where it ends that comes
 // first after the chapter's start on every page.
