@@ -274,6 +274,49 @@ std::vector<std::string> ServeParagraphList(TestSite& site, const Novel& novel) 
     return bodies;
 }
 
+// Links straight in a div, side by side, to addresses that differ in their query, the newest three
+// in a div of the same markup above; title in a link in <h1>, author after "<b>作者</b>："; text in
+// paragraphs after one holding the chapter's title (left out from its "</p>", the first on the
+// page), a notice block after them. GBK.
+std::vector<std::string> ServeQueryAddresses(TestSite& site, const Novel& novel) {
+    const std::string folder = "/modules/article/";
+    const auto address = [](size_t k) {
+        return "reader.php?aid=42&cid=" + std::to_string(7001 + k);
+    };
+    const auto link = [&](size_t k) {
+        return "<a href=\"" + address(k) + "\">" + novel.chapters[k].title + "</a>&nbsp;&nbsp;\n";
+    };
+    const size_t count = novel.chapters.size();
+    std::string list = "<html><head><title>" + novel.title + "</title></head><body>\n" +
+                       "<div class=\"bookinfo\"><h1><a href=\"reader.php?aid=42\">" + novel.title +
+                       "</a></h1><div class=\"small\"><b>作者</b>：<a href=\"/author.php?id=9\">" +
+                       novel.author + "</a></div></div>\n<div class=\"mulu_title\">最新章节</div>" +
+                       "<div class=\"mulu\">";
+    for (size_t k = count; k > 0 && k + 3 > count; --k) list += link(k - 1);
+    list += "</div>\n<div class=\"mulu_title\">正文</div><div class=\"mulu\">";
+    for (size_t k = 0; k < count; ++k) list += link(k);
+    list += "</div>\n</body></html>";
+    std::vector<std::string> bodies;
+    for (size_t k = 0; k < count; ++k) {
+        bodies.push_back(Utf8ToGbk(Join(novel.chapters[k].paragraphs, "<p>", "</p>")));
+    }
+    // One script answers the list and, by their query, the chapters.
+    site.Handle(folder + "reader.php", [list, bodies, novel](const Request& request) {
+        const size_t at = request.query.find("cid=");
+        if (at == std::string::npos) return GbkPage(list);
+        const size_t k = std::stoul(request.query.substr(at + 4)) - 7001;
+        if (k >= bodies.size()) return Reply{404, "no such chapter"};
+        return Page(Utf8ToGbk("<html><head><title>" + novel.chapters[k].title +
+                              "</title></head><body><div id=\"htmlContent\" "
+                              "class=\"contentbox\"><p>" +
+                              novel.chapters[k].title + "</p>") +
+                    bodies[k] +
+                    Utf8ToGbk("<div id=\"center_tip\"><b>最新网址：www.quanben.la</b></div>"
+                              "</div></body></html>"));
+    });
+    return bodies;
+}
+
 }  // namespace
 
 Novel SampleNovel(int chapters) {
@@ -303,6 +346,7 @@ const std::vector<NovelSite>& NovelSites() {
         {"TableOfFullAddresses", "/html/7/7321/index.html", ServeTableOfFullAddresses},
         {"VolumesWithHeadings", "/b/515/", ServeVolumes},
         {"ParagraphLinks", "/novel/868.html", ServeParagraphList},
+        {"QueryAddresses", "/modules/article/reader.php?aid=42", ServeQueryAddresses},
     };
     return sites;
 }

@@ -179,8 +179,8 @@ std::optional<NamePattern> TitleTagPattern(const HtmlPage& page, PatternMatcher&
     return NamePattern{std::move(*pattern), value};
 }
 
-// An author label at `at`: "作", "者" and a colon, with blanks or "&nbsp;" between; its end,
-// or nothing.
+// An author label at `at` in the page: "作", "者" and a colon, with blanks or "&nbsp;" between,
+// and a tag or two before the colon ("<span>作者</span>："); its end, or nothing.
 std::optional<size_t> AuthorLabelEnd(std::string_view text, size_t at) {
     static const std::string first = Gbk("作");
     static const std::string second = Gbk("者");
@@ -189,6 +189,11 @@ std::optional<size_t> AuthorLabelEnd(std::string_view text, size_t at) {
     at = SkipSpaces(text, at + first.size());
     if (text.substr(at, second.size()) != second) return std::nullopt;
     at = SkipSpaces(text, at + second.size());
+    for (int tags = 0; tags < 2 && text.substr(at, 1) == "<"; ++tags) {
+        const size_t close = text.find('>', at);
+        if (close == std::string_view::npos) return std::nullopt;
+        at = SkipSpaces(text, close + 1);
+    }
     if (text.substr(at, wideColon.size()) == wideColon) return at + wideColon.size();
     if (text.substr(at, 1) == ":") return at + 1;
     return std::nullopt;
@@ -212,8 +217,9 @@ std::vector<AuthorLabel> AuthorLabels(const HtmlPage& page) {
         const size_t start = page.Start(node);
         const std::string_view text = page.Slice(start, page.CloseStart(node));
         for (int at = FindText(text, first); at > 0; at = FindText(text, first, at + 2)) {
-            if (const auto end = AuthorLabelEnd(text, at - 1)) {
-                labels.push_back({start + at - 1, start + *end});
+            const size_t labelStart = start + at - 1;
+            if (const auto end = AuthorLabelEnd(page.Text(), labelStart)) {
+                labels.push_back({labelStart, *end});
             }
         }
         return false;
