@@ -84,7 +84,7 @@ std::string BaseAddress(const HtmlPage& page, std::string_view listAddress) {
     return base;
 }
 
-// Every link that leads to a web page and ends with its own "</a>", in page order.
+// Every link that leads to a web page and ends with its own "</a>".
 std::vector<PageLink> CollectLinks(const HtmlPage& page, std::string_view listAddress) {
     const std::string base = BaseAddress(page, listAddress);
     std::vector<PageLink> links;
@@ -111,6 +111,9 @@ std::vector<PageLink> CollectLinks(const HtmlPage& page, std::string_view listAd
         links.push_back(std::move(link));
         return false;
     });
+    // In the page's order, as a pattern meets them, also where the parser moved one.
+    std::stable_sort(links.begin(), links.end(),
+                     [](const PageLink& a, const PageLink& b) { return a.start < b.start; });
     return links;
 }
 

@@ -154,6 +154,19 @@ Piece PieceOf(const HtmlPage& page, const GumboNode& node) {
     return piece;
 }
 
+// Whether an element's children lie in its content, one after the other, as the page has them:
+// text the parser moved out of a table ("foster parenting") or tags it reordered lie elsewhere.
+bool ChildrenInPlace(const HtmlPage& page, const GumboNode& element) {
+    size_t at = page.OpenEnd(element);
+    const GumboVector& children = element.v.element.children;
+    for (unsigned i = 0; i < children.length; ++i) {
+        const GumboNode& child = *static_cast<const GumboNode*>(children.data[i]);
+        if (page.Start(child) < at) return false;
+        at = page.End(child);
+    }
+    return at <= page.CloseStart(element);
+}
+
 // The element with the most prose of its own, in pieces; nothing when no element has enough.
 std::optional<TextBlock> FindTextBlock(const HtmlPage& page) {
     const GumboNode* best = nullptr;
@@ -171,7 +184,7 @@ std::optional<TextBlock> FindTextBlock(const HtmlPage& page) {
                 prose += CharacterCount(OwnText(page, child));
             }
         }
-        if (prose > bestProse && page.Written(node)) {
+        if (prose > bestProse && page.Written(node) && ChildrenInPlace(page, node)) {
             best = &node;
             bestProse = prose;
         }
@@ -360,6 +373,13 @@ MarkerProposal ProposeMarkers(const std::vector<ChapterPage>& pages) {
                                return ReadableText(pages[p].page.substr(
                                           span.start, span.end - span.start)) == firstText;
                            });
+        const bool holdText =
+            std::all_of(spans.begin(), spans.end(),
+                        [](const ChapterBounds& span) { return span.start < span.end; });
+        if (!holdText) {
+            proposal.failure = ProposalFailure::kMarkersNotUnique;
+            return proposal;
+        }
         if (!alike) return {ProposalFailure::kNone, *left, *right};
         proposal.failure = ContainsText(pages[0].page, "<script", true)
                                ? ProposalFailure::kScriptWrittenText
