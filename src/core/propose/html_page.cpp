@@ -32,6 +32,11 @@ std::string TagName(GumboStringPiece tag) {
     return name;
 }
 
+// Elements and templates carry an element's record; texts, whitespace, CDATA and comments a text's.
+bool HasElementRecord(const GumboNode& node) {
+    return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE;
+}
+
 }  // namespace
 
 HtmlPage::HtmlPage(std::string_view gbkPage) : page_(gbkPage), standIn_(gbkPage.size(), ' ') {
@@ -78,14 +83,13 @@ void HtmlPage::Walk(const std::function<bool(const GumboNode&)>& visit,
 }
 
 size_t HtmlPage::Start(const GumboNode& node) const {
-    const size_t offset = node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE
-                              ? node.v.element.start_pos.offset
-                              : node.v.text.start_pos.offset;
+    const size_t offset =
+        HasElementRecord(node) ? node.v.element.start_pos.offset : node.v.text.start_pos.offset;
     return std::min<size_t>(offset, page_.size());
 }
 
 size_t HtmlPage::OpenEnd(const GumboNode& node) const {
-    if (!IsText(node) && node.v.element.original_tag.data != nullptr) {
+    if (HasElementRecord(node) && node.v.element.original_tag.data != nullptr) {
         const GumboStringPiece& tag = node.v.element.original_tag;
         return std::min(OffsetOf(tag.data) + tag.length, page_.size());
     }
@@ -93,11 +97,11 @@ size_t HtmlPage::OpenEnd(const GumboNode& node) const {
 }
 
 size_t HtmlPage::CloseStart(const GumboNode& node) const {
-    if (!IsText(node)) {
+    if (HasElementRecord(node)) {
         return std::clamp<size_t>(node.v.element.end_pos.offset, OpenEnd(node), page_.size());
     }
-    // A text ends where the next node starts, or its parent's content ends; gumbo's own length
-    // of it may run on over end tags at the end of the page.
+    // A text (or comment) ends where the next node starts, or its parent's content ends; gumbo's
+    // own length of it may run on over end tags at the end of the page.
     const size_t start = Start(node);
     size_t end = std::min(start + node.v.text.original_text.length, page_.size());
     const GumboNode* parent = node.parent;
@@ -121,13 +125,13 @@ size_t HtmlPage::End(const GumboNode& node) const {
 }
 
 bool HtmlPage::Written(const GumboNode& node) const {
-    if (IsText(node)) return true;
+    if (!HasElementRecord(node)) return true;
     const GumboStringPiece& tag = node.v.element.original_tag;
     return tag.length > 1 && tag.data != nullptr && OffsetOf(tag.data) == Start(node);
 }
 
 bool HtmlPage::HasEndTag(const GumboNode& node) const {
-    if (IsText(node) || !Written(node)) return false;
+    if (!HasElementRecord(node) || !Written(node)) return false;
     const GumboElement& element = node.v.element;
     // gumbo names the end tag that closed an element even when it was its parent's ("</dl>"
     // closes the last "<dd>"): only an end tag of its own name and in its place is its own.

@@ -36,7 +36,7 @@ class HtmlPage {
 
     // Byte offsets in Text(). An element runs from its "<" (Start) past its start tag (OpenEnd)
     // and its content to its end tag (CloseStart; where it was closed when it has none) and past
-    // that (End). A text's content runs from Start to CloseStart, which is also its End.
+    // that (End). A text's (or a comment's) runs from Start to CloseStart, which is also its End.
     size_t Start(const GumboNode& node) const;
     size_t OpenEnd(const GumboNode& node) const;
     size_t CloseStart(const GumboNode& node) const;

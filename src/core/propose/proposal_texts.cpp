@@ -49,6 +49,7 @@ std::string Reason(const ProposalProblem& problem) {
     return {};
 }
 
+// English, but for page details and the window's own words, which stay GBK.
 std::string ReasonEnglish(const ProposalProblem& problem) {
     const std::string& detail = problem.detail;
     switch (problem.failure) {
@@ -83,7 +84,7 @@ std::string ReasonEnglish(const ProposalProblem& problem) {
         case ProposalFailure::kScriptWrittenText:
             return "the chapter pages carry no text: a script writes it in. Make the rule in the "
                    "window with its browser path (\"" +
-                   GbkToUtf8(Gbk("通过浏览网页抓取页面文字")) +
+                   Gbk("通过浏览网页抓取页面文字") +
                    "\"), with text the page shows before and after the chapter as its markers";
         case ProposalFailure::kMarkersNotUnique:
             return "no markers found on every chapter page tried that enclose just the chapter's "
