@@ -24,7 +24,7 @@ Reply Utf8Page(const std::string& utf8) {
 
 // dl/dd under "最新章节" (the newest six, newest first) and "正文"; relative addresses; title in
 // <h1>, author after "作&nbsp;&nbsp;者：", a "作者：" in a meta description first; text in
-// div#content with <br />, a script at its end. GBK.
+// div#content with <br />, a notice naming the chapter's own address and another at its end. GBK.
 std::vector<std::string> ServeLatestBlockList(TestSite& site, const Novel& novel) {
     const std::string folder = "/book/1024/";
     const auto id = [](size_t k) { return std::to_string(5000 + 3 * k); };
@@ -70,9 +70,11 @@ std::vector<std::string> ServeLatestBlockList(TestSite& site, const Novel& novel
                            "</title><script src=\"/js/common.js\"></script></head><body>\n"
                            "<div class=\"content_read\"><div class=\"bookname\"><h1>" +
                            novel.chapters[k].title + "</h1>\n<div class=\"bottem1\">" + nav +
-                           "</div></div>\n<div id=\"content\">" + body +
-                           "<script>chaptererror();</script></div>\n<div class=\"bottem2\">" + nav +
-                           "</div></div></body></html>"));
+                           "</div></div>\n<script>chaptererror();</script><div id=\"content\">" +
+                           body + "https://www.bixia.cc" + folder + id(k) +
+                           ".html<br />请记住本书首发域名：www.bixia.cc。笔下小说网手机版阅读网址："
+                           "m.bixia.cc</div>\n<div class=\"bottem2\">" +
+                           nav + "</div></div></body></html>"));
         bodies.push_back(Utf8ToGbk(body));
     }
     return bodies;

@@ -43,6 +43,10 @@ std::string ReadableText(std::string_view markup) {
     return text;
 }
 
+bool IsAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 size_t CharacterCount(std::string_view text) {
     size_t count = 0;
     for (size_t at = 0; at < text.size(); at += CharLength(text, at)) ++count;
@@ -275,54 +279,97 @@ size_t ChapterEnd(const TextBlock& block, bool wholeBlock) {
 }
 
 // The shortest markup ending at each page's chapter start, the same on every page, whose first
-// occurrence there is at that place.
+// occurrence there is at that place. Where the markup differs from page to page (a notice naming
+// the chapter's address), the text the pages share right before their chapters is tried.
 std::optional<std::string> LeftMarker(const std::vector<ChapterPage>& pages,
                                       const std::vector<ChapterBounds>& spans) {
     const std::string_view first = pages[0].page;
-    size_t from = spans[0].start;
+    const size_t start = spans[0].start;
+    const auto firstThere = [&](std::string_view marker) {
+        for (size_t p = 0; p < pages.size(); ++p) {
+            if (spans[p].start < marker.size() ||
+                FindText(pages[p].page, marker) !=
+                    static_cast<int>(spans[p].start - marker.size()) + 1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    size_t from = start;
     for (int tags = 0; tags < kMarkerTags && from > 0; ++tags) {
         from = first.rfind('<', from - 1);
         if (from == std::string_view::npos) break;
-        const std::string_view marker = first.substr(from, spans[0].start - from);
-        for (size_t p = 0; p < pages.size(); ++p) {
-            const size_t start = spans[p].start;
-            if (start < marker.size() ||
-                pages[p].page.substr(start - marker.size(), marker.size()) != marker) {
-                return std::nullopt;  // and so is every longer one
-            }
+        std::string_view marker = first.substr(from, start - from);
+        size_t shared = 0;
+        while (shared < marker.size() &&
+               std::all_of(spans.begin(), spans.end(), [&](const ChapterBounds& span) {
+                   const size_t p = &span - spans.data();
+                   return span.start > shared &&
+                          pages[p].page[span.start - 1 - shared] == first[start - 1 - shared];
+               })) {
+            ++shared;
         }
-        const bool firstThere =
-            std::all_of(pages.begin(), pages.end(), [&](const ChapterPage& page) {
-                const size_t p = &page - pages.data();
-                return FindText(page.page, marker) ==
-                       static_cast<int>(spans[p].start - marker.size()) + 1;
-            });
-        if (firstThere) return std::string(marker);
+        if (shared == marker.size()) {
+            if (firstThere(marker)) return std::string(marker);
+            continue;
+        }
+        // Every longer stretch differs too: the shared text, from a character's start and not
+        // in the middle of a word or number (the chapter's, which the next chapter changes).
+        size_t boundary = from;
+        while (boundary < start - shared) boundary += CharLength(first, boundary);
+        while (boundary < start && IsAsciiAlnum(first[boundary])) ++boundary;
+        marker = first.substr(boundary, start - boundary);
+        if (!marker.empty() && firstThere(marker)) return std::string(marker);
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
 // The shortest markup starting at each page's chapter end, the same on every page, that comes
-// first there after the chapter's start.
+// first there after the chapter's start; where it differs from page to page, the text the pages
+// share right after their chapters.
 std::optional<std::string> RightMarker(const std::vector<ChapterPage>& pages,
                                        const std::vector<ChapterBounds>& spans) {
     const std::string_view first = pages[0].page;
-    size_t to = spans[0].end;
+    const size_t end = spans[0].end;
+    const auto firstThere = [&](std::string_view marker) {
+        for (size_t p = 0; p < pages.size(); ++p) {
+            if (FindText(pages[p].page, marker, static_cast<int>(spans[p].start) + 1) !=
+                static_cast<int>(spans[p].end) + 1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    size_t to = end;
     for (int tags = 0; tags < kMarkerTags && to < first.size(); ++tags) {
         to = first.find('>', to);
         if (to == std::string_view::npos) break;
         ++to;
-        const std::string_view marker = first.substr(spans[0].end, to - spans[0].end);
-        for (size_t p = 0; p < pages.size(); ++p) {
-            if (pages[p].page.substr(spans[p].end, marker.size()) != marker) return std::nullopt;
+        std::string_view marker = first.substr(end, to - end);
+        size_t shared = 0;
+        while (shared < marker.size() &&
+               std::all_of(spans.begin(), spans.end(), [&](const ChapterBounds& span) {
+                   const size_t p = &span - spans.data();
+                   return span.end + shared < pages[p].page.size() &&
+                          pages[p].page[span.end + shared] == first[end + shared];
+               })) {
+            ++shared;
         }
-        const bool firstThere =
-            std::all_of(pages.begin(), pages.end(), [&](const ChapterPage& page) {
-                const size_t p = &page - pages.data();
-                return FindText(page.page, marker, static_cast<int>(spans[p].start) + 1) ==
-                       static_cast<int>(spans[p].end) + 1;
-            });
-        if (firstThere) return std::string(marker);
+        if (shared == marker.size()) {
+            if (firstThere(marker)) return std::string(marker);
+            continue;
+        }
+        // Every longer stretch differs too: the shared text, in whole characters and not up to
+        // the middle of a word or number, or none.
+        size_t whole = 0;
+        while (whole < shared && whole + CharLength(first, end + whole) <= shared) {
+            whole += CharLength(first, end + whole);
+        }
+        while (whole > 0 && IsAsciiAlnum(first[end + whole - 1])) --whole;
+        marker = first.substr(end, whole);
+        if (!marker.empty() && firstThere(marker)) return std::string(marker);
+        return std::nullopt;
     }
     return std::nullopt;
 }
