@@ -38,7 +38,8 @@ struct PageLink {
 };
 
 // The address without the chapter's number: its folder, and its name with the last run of
-// digits (or the query's, when the name has none) made "#". The number is `number`.
+// digits (or the query's, when the name has none) made "#"; a name without digits (a word made
+// of the title) is left out whole, as "*". The number is `number`.
 std::string FormOf(std::string_view address, long long& number) {
     address = address.substr(0, address.find('#'));
     const size_t queryAt = std::min(address.find('?'), address.size());
@@ -56,7 +57,7 @@ std::string FormOf(std::string_view address, long long& number) {
         if (IsDigit(address[i - 1])) runEnd = i;
     }
     number = 0;
-    if (runEnd == 0) return form;
+    if (runEnd == 0) return std::string(path.substr(0, nameAt)) + "*";
     size_t runStart = runEnd;
     while (runStart > 0 && IsDigit(address[runStart - 1])) --runStart;
     for (size_t i = runStart; i < runEnd && i < runStart + 18; ++i) {
@@ -117,11 +118,18 @@ std::vector<PageLink> CollectLinks(const HtmlPage& page, std::string_view listAd
     return links;
 }
 
+// "第…章" and the like, a number first, or the names of a book's first and last parts.
 bool ReadsAsChapterTitle(std::string_view title) {
     static const std::string ordinal = Gbk("第");
     static const std::vector<std::string> units = {Gbk("章"), Gbk("节"), Gbk("回")};
+    static const std::vector<std::string> parts = {Gbk("楔子"), Gbk("序"),   Gbk("引子"),
+                                                   Gbk("尾声"), Gbk("后记"), Gbk("番外")};
     if (!title.empty() && IsDigit(title.front())) return true;
     if (ContainsText(title, "chapter", true)) return true;
+    if (std::any_of(parts.begin(), parts.end(),
+                    [&](const std::string& part) { return ContainsText(title, part); })) {
+        return true;
+    }
     const int at = FindText(title, ordinal);
     return at > 0 && std::any_of(units.begin(), units.end(), [&](const std::string& unit) {
                return FindText(title, unit, at) > 0;
@@ -356,6 +364,13 @@ ChapterListProposal ProposeChapterList(const HtmlPage& page, std::string_view li
     if (group.empty()) return proposal;
     std::vector<const PageLink*> list;
     for (const size_t i : FullList(links, group)) list.push_back(&links[i]);
+    // Addresses named by words rather than numbers share their form with the folder's other
+    // pages ("about.html"): next to the list, those that do not read as chapters are left out.
+    if (links[group.front()].form.ends_with("*")) {
+        while (list.size() > 1 && !ReadsAsChapterTitle(list.back()->title)) list.pop_back();
+        while (list.size() > 1 && !ReadsAsChapterTitle(list.front()->title))
+            list.erase(list.begin());
+    }
 
     const std::optional<size_t> cut = AddressCut(list, listAddress);
     if (!cut) {
