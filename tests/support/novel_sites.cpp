@@ -319,6 +319,43 @@ std::vector<std::string> ServeQueryAddresses(TestSite& site, const Novel& novel)
     return bodies;
 }
 
+// Chapters numbered across all the site's books ("/chapter/1001.html"), so that other books'
+// newest chapters in the sidebar after the list have the list's address form; a volume of VIP
+// chapters in a block of its own class; the title only in the <title>; text in <div> after the
+// chapter's heading. UTF-8.
+std::vector<std::string> ServeSiteWideNumbers(TestSite& site, const Novel& novel) {
+    const auto address = [](size_t k) {
+        return "/chapter/" + std::to_string(1001 + 7 * k) + ".html";
+    };
+    const auto item = [](const std::string& path, const std::string& title) {
+        return "<li><a href=\"" + path + "\">" + title + "</a></li>";
+    };
+    const size_t count = novel.chapters.size();
+    const size_t free = count - count / 3;
+    std::string list = "<html><head><meta charset=\"utf-8\"><title>" + novel.title +
+                       "最新章节</title></head><body>\n<div class=\"info\"><p>作者：" +
+                       novel.author + "</p></div>\n<div class=\"volume\"><ul>";
+    for (size_t k = 0; k < free; ++k) list += item(address(k), novel.chapters[k].title);
+    list += "</ul></div>\n<div class=\"volume vip\"><ul>";
+    for (size_t k = free; k < count; ++k) list += item(address(k), novel.chapters[k].title);
+    list += "</ul></div>\n<div class=\"side\"><ul>";
+    for (int other = 0; other < 3; ++other) {
+        list += item("/chapter/" + std::to_string(5003 + other) + ".html",
+                     "第" + std::to_string(40 + other) + "章 别人的书");
+    }
+    site.Serve("/book/5566.html", Utf8Page(list + "</ul></div></body></html>"));
+
+    std::vector<std::string> bodies;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string body = Join(novel.chapters[k].paragraphs, "　　", "<br>\n");
+        site.Serve(address(k), Utf8Page("<html><head><meta charset=\"utf-8\"></head><body><h1>" +
+                                        novel.chapters[k].title + "</h1><div>" + body +
+                                        "</div></body></html>"));
+        bodies.push_back(Utf8ToGbk(body));
+    }
+    return bodies;
+}
+
 }  // namespace
 
 Novel SampleNovel(int chapters) {
@@ -349,6 +386,7 @@ const std::vector<NovelSite>& NovelSites() {
         {"VolumesWithHeadings", "/b/515/", ServeVolumes},
         {"ParagraphLinks", "/novel/868.html", ServeParagraphList},
         {"QueryAddresses", "/modules/article/reader.php?aid=42", ServeQueryAddresses},
+        {"SiteWideNumbers", "/book/5566.html", ServeSiteWideNumbers},
     };
     return sites;
 }

@@ -18,6 +18,8 @@ namespace {
 constexpr int kContextTags = 8;
 // Author labels tried, at most.
 constexpr size_t kAuthorLabels = 6;
+// How far past its start a name and the rest of its pattern's match reach, in bytes.
+constexpr size_t kNameReach = 4096;
 
 // How the fetch takes a name: FindBookTitle or FindBookAuthor, and what they make of the text
 // their pattern's group takes (blanks trimmed, or removed).
@@ -45,12 +47,19 @@ size_t SkipSpaces(std::string_view text, size_t at) {
 }
 
 // The shortest pattern made of the markup before `anchor` (taken back tag by tag, none first)
-// and `rest` whose first match the fetch takes for `expected`.
+// and `rest` whose first match the fetch takes for `expected`. Patterns are tried on the page up
+// to a little past the name, where a first match that is the right one lies, and the one that
+// passes there on the whole page: a page of thousands of chapters is searched once or twice.
 std::optional<std::string> PatternInContext(std::string_view text, size_t anchor,
                                             const std::string& rest, const std::string& expected,
                                             const NameReading& reading, PatternMatcher& matcher) {
     if (expected.empty()) return std::nullopt;
-    if (reading.find(matcher, rest, text) == expected) return rest;
+    const std::string_view head = text.substr(0, anchor + kNameReach);
+    const auto findsIt = [&](const std::string& pattern) {
+        return reading.find(matcher, pattern, head) == expected &&
+               reading.find(matcher, pattern, text) == expected;
+    };
+    if (findsIt(rest)) return rest;
     std::string tried;
     size_t from = anchor;
     for (int tags = 0; tags < kContextTags && from > 0; ++tags) {
@@ -59,7 +68,7 @@ std::optional<std::string> PatternInContext(std::string_view text, size_t anchor
         std::string pattern = MarkupPattern(text.substr(from, anchor - from), false) + rest;
         if (pattern == tried) continue;
         tried = pattern;
-        if (reading.find(matcher, pattern, text) == expected) return pattern;
+        if (findsIt(pattern)) return pattern;
     }
     return std::nullopt;
 }

@@ -27,6 +27,7 @@ bool IsAlnum(char c) {
 }
 
 struct PageLink {
+    const GumboNode* node = nullptr;
     size_t start = 0;  // its "<a"
     size_t end = 0;    // past its "</a>"
     std::string_view href;
@@ -98,6 +99,7 @@ std::vector<PageLink> CollectLinks(const HtmlPage& page, std::string_view listAd
         if (tag != GUMBO_TAG_A) return true;
         if (!page.HasEndTag(node)) return false;
         PageLink link;
+        link.node = &node;
         link.href = page.Attribute(node, "href");
         if (link.href.empty() || link.href.front() == '#') return false;
         link.address = ResolveAddress(base, link.href);
@@ -355,6 +357,68 @@ std::optional<std::string> ListEndPattern(std::string_view text, size_t listStar
     return std::nullopt;
 }
 
+// What tells a block of markup from another: its tag, first class and id, numbers left out
+// (volumes "vol-1" and "vol-2", or "volume" and "volume vip", are blocks of one kind).
+std::string BlockKind(const HtmlPage& page, const GumboNode& element) {
+    const std::string_view classes = page.Attribute(element, "class");
+    const std::string_view firstClass = classes.substr(0, classes.find(' '));
+    std::string kind = gumbo_normalized_tagname(element.v.element.tag);
+    for (const std::string_view name : {firstClass, page.Attribute(element, "id")}) {
+        kind += ' ';
+        for (const char c : name) {
+            if (!IsDigit(c)) kind += c;
+        }
+    }
+    return kind;
+}
+
+// Leaves out, at the list's ends, links in blocks of another kind than the one that holds most of
+// the list: where the site numbers all books' chapters alike, another book's chapters in a sidebar
+// have the list's address form, but not its place. The blocks are the children of the element
+// where the list's links meet.
+void KeepToTheListsBlocks(const HtmlPage& page, std::vector<const PageLink*>& list) {
+    if (list.size() < 2) return;
+    std::vector<const GumboNode*> meeting;  // from the first link up to the root
+    for (const GumboNode* node = list.front()->node; node != nullptr; node = node->parent) {
+        meeting.push_back(node);
+    }
+    size_t depth = 0;  // ancestors of the first link left out below the meeting point
+    for (const PageLink* link : list) {
+        for (const GumboNode* node = link->node; node != nullptr; node = node->parent) {
+            const auto found = std::find(meeting.begin() + depth, meeting.end(), node);
+            if (found != meeting.end()) {
+                depth = found - meeting.begin();
+                break;
+            }
+        }
+    }
+    const GumboNode* meetingPoint = meeting[depth];
+    // The block of each link: its ancestor that is a child of the meeting point.
+    std::vector<const GumboNode*> blocks;
+    for (const PageLink* link : list) {
+        const GumboNode* node = link->node;
+        while (node->parent != nullptr && node->parent != meetingPoint) node = node->parent;
+        blocks.push_back(node);
+    }
+    std::unordered_map<const GumboNode*, size_t> sizes;
+    for (const GumboNode* block : blocks) ++sizes[block];
+    const GumboNode* largest =
+        std::max_element(sizes.begin(), sizes.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    if (largest->type != GUMBO_NODE_ELEMENT) return;
+    const std::string kind = BlockKind(page, *largest);
+    const auto foreign = [&](const GumboNode* block) {
+        return block != largest && sizes[block] < sizes[largest] &&
+               (block->type != GUMBO_NODE_ELEMENT || BlockKind(page, *block) != kind);
+    };
+    size_t first = 0;
+    size_t end = list.size();
+    while (first < end && foreign(blocks[first])) ++first;
+    while (end > first && foreign(blocks[end - 1])) --end;
+    list = std::vector<const PageLink*>(list.begin() + first, list.begin() + end);
+}
+
 }  // namespace
 
 ChapterListProposal ProposeChapterList(const HtmlPage& page, std::string_view listAddress) {
@@ -371,6 +435,7 @@ ChapterListProposal ProposeChapterList(const HtmlPage& page, std::string_view li
         while (list.size() > 1 && !ReadsAsChapterTitle(list.front()->title))
             list.erase(list.begin());
     }
+    KeepToTheListsBlocks(page, list);
 
     const std::optional<size_t> cut = AddressCut(list, listAddress);
     if (!cut) {
