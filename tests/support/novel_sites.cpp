@@ -356,6 +356,48 @@ std::vector<std::string> ServeSiteWideNumbers(TestSite& site, const Novel& novel
     return bodies;
 }
 
+// No <title> and no og:meta on any page: the book's name only in an <h2> in div.booktitle (the
+// site's logo in the first <h2>), the author after it in the same div; a "最近阅读" block of other
+// books, each with its author, and the section's <h3> between them and the list; text in
+// div#booktext with <br>. GBK.
+std::vector<std::string> ServeHeadingBesideAuthor(TestSite& site, const Novel& novel) {
+    const std::string folder = "/read/2046/";
+    const auto name = [](size_t k) { return std::to_string(31 + k) + ".html"; };
+    const size_t count = novel.chapters.size();
+    std::string list =
+        "<html><head><meta charset=\"gbk\"><link rel=\"stylesheet\" href=\"/css/s.css\"></head>"
+        "<body>\n<div id=\"top\"><h2 class=\"logo\"><a href=\"/\">云来阁</a></h2> <a "
+        "href=\"/top/\">排行榜</a></div>\n"
+        "<div class=\"bookbox\"><div class=\"booktitle\"><h2>" +
+        novel.title + "</h2>\n<em>作者：" + novel.author +
+        "</em></div><div class=\"intro\">少年离山，一路向北。</div></div>\n"
+        "<div class=\"recent\"><h4>最近阅读</h4><ul>\n";
+    for (const char* other : {"77", "903"}) {
+        list += std::string("<li><a href=\"/read/") + other + "/\">别人的书" + other +
+                "</a> <span>作者：某人" + other + "</span></li>\n";
+    }
+    list += "</ul></div>\n<div class=\"dir\"><h3>章节目录</h3><ul>\n";
+    for (size_t k = 0; k < count; ++k) {
+        list += "<li><a href=\"" + name(k) + "\">" + novel.chapters[k].title + "</a></li>\n";
+    }
+    site.Serve(folder, GbkPage(list + "</ul></div></body></html>"));
+
+    std::vector<std::string> bodies;
+    for (size_t k = 0; k < count; ++k) {
+        const std::string body = Join(novel.chapters[k].paragraphs, "　　", "<br>\n");
+        site.Serve(
+            folder + name(k),
+            GbkPage("<html><head><meta charset=\"gbk\"></head><body>\n<div "
+                    "class=\"chapter\"><h2>" +
+                    novel.chapters[k].title + "</h2>\n<div id=\"booktext\">" + body +
+                    "</div>\n<div class=\"pages\"><a href=\"" + name(k == 0 ? k : k - 1) +
+                    "\">上一章</a><a href=\"./\">目录</a><a " + "href=\"" +
+                    name(std::min(k + 1, count - 1)) + "\">下一章</a></div></div></body></html>"));
+        bodies.push_back(Utf8ToGbk(body));
+    }
+    return bodies;
+}
+
 }  // namespace
 
 Novel SampleNovel(int chapters) {
@@ -387,6 +429,7 @@ const std::vector<NovelSite>& NovelSites() {
         {"ParagraphLinks", "/novel/868.html", ServeParagraphList},
         {"QueryAddresses", "/modules/article/reader.php?aid=42", ServeQueryAddresses},
         {"SiteWideNumbers", "/book/5566.html", ServeSiteWideNumbers},
+        {"HeadingBesideAuthor", "/read/2046/", ServeHeadingBesideAuthor},
     };
     return sites;
 }

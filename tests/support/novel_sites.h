@@ -1,11 +1,11 @@
 // One book served in the markup of many families of real novel sites, for the tests of proposed
 // rules: dl/dd lists under a block of the newest chapters, ul/li lists with single quotes, blanks
 // around "=" and other books' chapters beside them, tables of full addresses, volumes with
-// headings, paragraphs of links; titles in headings or only in og:meta, authors after "作者：";
-// chapter text in a div with line breaks or in paragraphs, with scripts, ads and notices at its
-// ends and navigation around it; GBK and UTF-8 pages. Each layout also says what a careful
-// hand-written rule cuts from each chapter page, so that a test can check a proposed rule's book
-// chapter for chapter.
+// headings, paragraphs of links; titles in headings (beside the author's when nothing else names
+// the book) or only in og:meta, authors after "作者："; chapter text in a div with line breaks or
+// in paragraphs, with scripts, ads and notices at its ends and navigation around it; GBK and UTF-8
+// pages. Each layout also says what a careful hand-written rule cuts from each chapter page, so
+// that a test can check a proposed rule's book chapter for chapter.
 #pragma once
 
 #include <string>

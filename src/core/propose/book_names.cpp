@@ -18,6 +18,8 @@ namespace {
 constexpr int kContextTags = 8;
 // Author labels tried, at most.
 constexpr size_t kAuthorLabels = 6;
+// How many elements above an author label may hold the heading that names its book.
+constexpr int kLabelAncestors = 3;
 // How far past its start a name and the rest of its pattern's match reach, in bytes.
 constexpr size_t kNameReach = 4096;
 
@@ -211,10 +213,13 @@ std::optional<size_t> AuthorLabelEnd(std::string_view text, size_t at) {
 struct AuthorLabel {
     size_t start = 0;
     size_t end = 0;
+    const GumboNode* text = nullptr;  // the text the label is in
 };
 
-// Author labels in the texts of the page's body, in page order.
-std::vector<AuthorLabel> AuthorLabels(const HtmlPage& page) {
+// Author labels in the texts of the page's body, those before `listStart` (where the chapter list
+// begins) first, each part in page order: the book's own details come before its chapters, other
+// books' after.
+std::vector<AuthorLabel> AuthorLabels(const HtmlPage& page, size_t listStart) {
     static const std::string first = Gbk("作");
     std::vector<AuthorLabel> labels;
     page.Walk([&](const GumboNode& node) {
@@ -228,11 +233,14 @@ std::vector<AuthorLabel> AuthorLabels(const HtmlPage& page) {
         for (int at = FindText(text, first); at > 0; at = FindText(text, first, at + 2)) {
             const size_t labelStart = start + at - 1;
             if (const auto end = AuthorLabelEnd(page.Text(), labelStart)) {
-                labels.push_back({labelStart, *end});
+                labels.push_back({labelStart, *end, &node});
             }
         }
         return false;
     });
+    std::stable_partition(labels.begin(), labels.end(),
+                          [&](const AuthorLabel& label) { return label.start < listStart; });
+    if (labels.size() > kAuthorLabels) labels.resize(kAuthorLabels);
     return labels;
 }
 
@@ -261,9 +269,75 @@ std::optional<NamePattern> LabelPattern(const HtmlPage& page, const AuthorLabel&
     return NamePattern{std::move(*pattern), value};
 }
 
+bool IsHeading(const GumboNode& node) {
+    if (node.type != GUMBO_NODE_ELEMENT) return false;
+    const GumboTag tag = node.v.element.tag;
+    return tag == GUMBO_TAG_H1 || tag == GUMBO_TAG_H2 || tag == GUMBO_TAG_H3 || tag == GUMBO_TAG_H4;
+}
+
+// Whether an element's class or id says it holds a name ("booktitle", "book-name", "title").
+bool NamedAsTitle(const HtmlPage& page, const GumboNode& element) {
+    for (const char* attribute : {"class", "id"}) {
+        const std::string value = AsciiLower(page.Attribute(element, attribute));
+        for (const char* word : {"title", "name", "book"}) {
+            if (value.find(word) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// The element that names the book of an author label, as a page without other names shows it
+// ("<h2>书名</h2><em>作者：某某</em>"): the closest heading (h1 to h4) or element whose class or
+// id says title, name or book whose first text comes before the label, in the label's element or
+// the few above it, up to the page's body. A text with a colon is another label ("类型：仙侠"), not
+// a name.
+const GumboNode* HeadingBeforeLabel(const HtmlPage& page, const AuthorLabel& label) {
+    static const std::string colon = Gbk("：");
+    const GumboNode* ancestor = label.text->parent;
+    for (int level = 0; level < kLabelAncestors && ancestor != nullptr;
+         ++level, ancestor = ancestor->parent) {
+        if (ancestor->type != GUMBO_NODE_ELEMENT || IsElement(*ancestor, GUMBO_TAG_HTML)) break;
+        const GumboNode* closest = nullptr;
+        size_t closestText = 0;
+        page.Walk(
+            [&](const GumboNode& node) {
+                if (node.type != GUMBO_NODE_ELEMENT || page.Start(node) >= label.start)
+                    return false;
+                const GumboTag tag = node.v.element.tag;
+                if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) return false;
+                if ((IsHeading(node) || NamedAsTitle(page, node)) && page.Written(node)) {
+                    const std::string_view text = FirstText(page, node);
+                    const size_t textStart = static_cast<size_t>(text.data() - page.Text().data());
+                    if (!text.empty() && textStart + text.size() <= label.start &&
+                        textStart >= closestText && FindText(text, colon) <= 0 &&
+                        text.find(':') == std::string_view::npos) {
+                        closest = &node;
+                        closestText = textStart;
+                    }
+                }
+                return true;
+            },
+            ancestor);
+        if (closest != nullptr) return closest;
+    }
+    return nullptr;
+}
+
+// The first heading of the highest of `levels` that a pattern finds.
+std::optional<NamePattern> ProminentHeadingPattern(const HtmlPage& page,
+                                                   std::initializer_list<GumboTag> levels,
+                                                   PatternMatcher& matcher) {
+    for (const GumboTag level : levels) {
+        for (const GumboNode* heading : ElementsOf(page, {level})) {
+            if (auto pattern = ElementTextPattern(page, *heading, kTitle, matcher)) return pattern;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<NamePattern> ProposeTitlePattern(const HtmlPage& page) {
+std::optional<NamePattern> ProposeTitlePattern(const HtmlPage& page, size_t listStart) {
     PatternMatcher matcher;
     if (auto meta = MetaPattern(page, "og:novel:book_name", kTitle, matcher)) return meta;
     // A heading whose text the page's <title> repeats is the book's: the one it names first (the
@@ -284,21 +358,23 @@ std::optional<NamePattern> ProposeTitlePattern(const HtmlPage& page) {
     for (const auto& [at, heading] : named) {
         if (auto pattern = ElementTextPattern(page, *heading, kTitle, matcher)) return pattern;
     }
-    for (const GumboNode* heading : ElementsOf(page, {GUMBO_TAG_H1})) {
-        if (auto pattern = ElementTextPattern(page, *heading, kTitle, matcher)) return pattern;
+    for (const AuthorLabel& label : AuthorLabels(page, listStart)) {
+        if (const GumboNode* heading = HeadingBeforeLabel(page, label)) {
+            if (auto pattern = ElementTextPattern(page, *heading, kTitle, matcher)) return pattern;
+        }
     }
+    if (auto h1 = ProminentHeadingPattern(page, {GUMBO_TAG_H1}, matcher)) return h1;
     if (auto meta = MetaPattern(page, "og:title", kTitle, matcher)) return meta;
-    return TitleTagPattern(page, matcher);
+    if (auto title = TitleTagPattern(page, matcher)) return title;
+    // Nothing else names the book: the page's most prominent heading does.
+    return ProminentHeadingPattern(page, {GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4}, matcher);
 }
 
 std::optional<NamePattern> ProposeAuthorPattern(const HtmlPage& page, size_t listStart) {
     PatternMatcher matcher;
     if (auto meta = MetaPattern(page, "og:novel:author", kAuthor, matcher)) return meta;
-    std::vector<AuthorLabel> labels = AuthorLabels(page);
-    std::stable_partition(labels.begin(), labels.end(),
-                          [&](const AuthorLabel& label) { return label.start < listStart; });
-    for (size_t i = 0; i < labels.size() && i < kAuthorLabels; ++i) {
-        if (auto pattern = LabelPattern(page, labels[i], matcher)) return pattern;
+    for (const AuthorLabel& label : AuthorLabels(page, listStart)) {
+        if (auto pattern = LabelPattern(page, label, matcher)) return pattern;
     }
     return std::nullopt;
 }

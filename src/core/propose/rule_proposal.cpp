@@ -117,7 +117,7 @@ ListPageReading ReadListPage(std::string_view listAddress, std::string_view list
         reading.problem.failure = list.failure;
         return reading;
     }
-    const std::optional<NamePattern> title = ProposeTitlePattern(page);
+    const std::optional<NamePattern> title = ProposeTitlePattern(page, list.listStart);
     if (!title) {
         reading.problem.failure = ProposalFailure::kNoTitle;
         return reading;

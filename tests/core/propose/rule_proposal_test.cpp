@@ -94,6 +94,45 @@ TEST_P(ProposedRuleTest, ReadsABookOfOneChapter) {
     EXPECT_EQ(proposal.firstChapterText, ChapterFileText(Gbk(novel.chapters[0].title), bodies[0]));
 }
 
+// Pages that name the book only in their markup: the heading beside the author's label, else the
+// most prominent heading; what named it before (og:meta, a heading the <title> repeats) still wins.
+TEST(RuleProposal, FindsTheTitleInTheMarkupNearTheAuthor) {
+    struct Case {
+        const char* layout;
+        std::string head;
+        std::string top;  // the page's body before the chapter list
+    } cases[] = {
+        {"heading in a title block", "",
+         "<div class=\"recent\"><h2>最近阅读</h2><a href=\"/b/9/\">旧梦</a></div>"
+         "<div class=\"booktitle\"><h2>雪夜行舟</h2><em>作者：林深见鹿</em></div>"},
+        {"element named as the book's, before the author's line", "",
+         "<h3>热门推荐</h3><div id=\"bookname\">雪夜行舟</div><p>作者：林深见鹿</p>"},
+        {"label inside the heading", "",
+         "<div class=\"logo\"><h2>云来阁</h2></div><div><h1>雪夜行舟 <small>作者：林深见鹿</small>"
+         "</h1></div>"},
+        {"other labels are no names", "",
+         "<div class=\"book-info\"><span>类型：仙侠</span><span>作者：林深见鹿</span></div>"
+         "<h4>最近阅读</h4><h2>雪夜行舟</h2><h3>章节目录</h3>"},
+        {"most prominent heading, no author's label", "",
+         "<h4>最近阅读</h4><h2>雪夜行舟</h2><h3>章节目录</h3>"},
+        {"og:meta first", "<meta property=\"og:novel:book_name\" content=\"雪夜行舟\">",
+         "<div class=\"booktitle\"><h2>雪夜行舟 精校版</h2><em>作者：林深见鹿</em></div>"},
+        {"a heading the <title> repeats first", "<title>雪夜行舟_云来阁</title>",
+         "<div class=\"booktitle\"><h3>雪夜行舟</h3><h2>本周强推</h2><em>作者：林深见鹿</em>"
+         "</div>"},
+    };
+    for (const Case& c : cases) {
+        std::string page = "<html><head>" + c.head + "</head><body>" + c.top + "<ul>";
+        for (int n = 1; n <= 4; ++n) {
+            page += "<li><a href=\"" + std::to_string(n) + ".html\">第" + std::to_string(n) +
+                    "章</a></li>";
+        }
+        const ListPageReading reading =
+            ReadListPage("http://127.0.0.1/b/1/", Utf8ToGbk(page + "</ul></body></html>"));
+        EXPECT_EQ(GbkToUtf8(reading.title), "雪夜行舟") << c.layout;
+    }
+}
+
 // What a proposal that fails says, and that it stops at the first failure.
 TEST(RuleProposal, SaysWhyNoRuleWasProposed) {
     TemporaryWorkDir work;
