@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/download/chapter_checks.h"
+#include "core/download/download_texts.h"
 #include "core/download/rule_trial.h"
 #include "core/files/file_io.h"
 #include "core/web/body_decoding.h"
@@ -26,10 +28,10 @@ namespace {
 constexpr int kTypingPauseMs = 300;
 constexpr int kFromFile = -1;
 
-// What went wrong with a pattern, in the engine's words; empty when nothing did.
+// What went wrong with a pattern; empty when nothing did.
 QString PatternProblem(const PatternTrial& search) {
-    if (search.engineError.empty()) return {};
-    const QString words = FromGbk(search.engineError);
+    if (search.error.empty()) return {};
+    const QString words = FromGbk(search.error);
     // A refused pattern has a place where it went wrong; a search stopped at a limit has none.
     if (search.errorPosition > 0) {
         return QStringLiteral("正则表达式有误（第%1个字符）：%2")
@@ -239,6 +241,8 @@ void RuleWorkbench::runTrial() {
     input.listPage = listPage_->text;
     input.leftMarker = rules_.currentField(RuleField::kContentLeft);
     input.rightMarker = rules_.currentField(RuleField::kContentRight);
+    // The reader may have edited the phrases; the download reads them at its start, too.
+    input.blockPhrases = ReadBlockPhrases();
     input.previewRow = previewRowBox_->value() - 1;
     if (chapterPage_) {
         input.chapterAddress = chapterPage_->address;
@@ -289,11 +293,19 @@ void RuleWorkbench::showPreview(const RuleTrial& trial) {
         fetchChapterPage(trial.previewAddress);
         return;
     }
+    // What the download would make of the page: nothing saved, and why, or the chapter file.
     const int status = chapterPage_->httpStatus;
+    QString refusal;
     if (status == 0 || status >= 400) {
+        refusal = PageState(status, 0);
+    } else if (trial.previewFailure.reason != FailureReason::kNone) {
+        refusal =
+            QStringLiteral("下载时不会保存此页：") + FromGbk(FailureText(trial.previewFailure));
+    }
+    if (!refusal.isEmpty()) {
         previewText_.clear();
         previewBox_->clear();
-        previewLabel_->setText(row + address + QStringLiteral("（") + PageState(status, 0) +
+        previewLabel_->setText(row + address + QStringLiteral("（") + refusal +
                                QStringLiteral("）"));
         return;
     }
