@@ -17,6 +17,7 @@
 
 #include "core/book/book_update.h"
 #include "core/rules/rule_file.h"
+#include "ui/growing_layout.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -121,7 +122,8 @@ class MainWindow : public QWidget {
     // one still under way.
     void FetchChapterListClicked();
     bool fetching() const { return fetchJob_ != nullptr; }
-    // Docks the rule window 5 px right of this window and 40 px below its top.
+    // Docks the rule window 5 px right of this window and 40 px below its top; where the screen
+    // has no room for it there, on the left, or else over this window's chapter list.
     void dockRuleWindow();
     // The handler of `按钮_选择规则`.
     void toggleRuleWindow();
@@ -138,6 +140,7 @@ class MainWindow : public QWidget {
 
   private:
     void buildControls();
+    void orderTabStops();
     // A rule added in the rule window may be the one for the address on screen.
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.
@@ -154,6 +157,7 @@ class MainWindow : public QWidget {
     void exitProgram();
 
     MainWindowControls controls_{};
+    GrowingLayout layout_;
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
     RuleWorkbench* ruleWorkbench_ = nullptr;

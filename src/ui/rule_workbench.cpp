@@ -1,12 +1,12 @@
 #include "ui/rule_workbench.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +18,7 @@
 #include "core/web/body_decoding.h"
 #include "ui/background_job.h"
 #include "ui/control_factory.h"
+#include "ui/file_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 
@@ -107,7 +108,7 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
     setObjectName(QStringLiteral("RuleWorkbench"));
     setWindowTitle(QStringLiteral("规则工作台"));
     UseWindowFont(this);
-    resize(620, 560);
+    resize(kOpeningSize);
     buildControls();
 
     typingPause_->setSingleShot(true);
@@ -121,10 +122,14 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
     }
     connect(previewRowBox_, &QSpinBox::valueChanged, this, [this] { scheduleTrial(); });
     connect(reloadButton_, &QPushButton::clicked, this, [this] { FetchListPage(); });
+    // Escape closes it, as it closes a dialog, wherever the focus is in it; closed, it is hidden
+    // and keeps its page for the next time.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     connect(openFileButton_, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, QStringLiteral("打开保存的章节目录页"), QString(),
-                                         QStringLiteral("网页 (*.html *.htm *.txt);;所有文件 (*)"));
+            ChooseFileToOpen(this, QStringLiteral("打开保存的章节目录页"),
+                             QStringLiteral("网页 (*.html *.htm *.txt);;所有文件 (*)"));
         if (!path.isEmpty() && !OpenPageFile(path)) {
             pageLabel_->setText(QStringLiteral("文件打不开：") + path);
         }
