@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <filesystem>
 #include <initializer_list>
 #include <iterator>
 
@@ -19,6 +20,7 @@
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
+#include "ui/desktop_folder.h"
 #include "ui/download_controller.h"
 #include "ui/list_commands.h"
 #include "ui/qt_text.h"
@@ -168,11 +170,22 @@ void MainWindow::buildControls() {
     connect(c.perSiteBox, &QSpinBox::valueChanged, this,
             [](int value) { WriteSetting(kPerSiteSetting, std::to_string(value)); });
 
+    // Below the list's commands: where the books go, and the way to them.
+    c.workFolderLabel = MakeLabel(this, "标签_工作文件夹", QString(), 14, 497, 400, 24);
+    c.openFolderButton =
+        MakeButton(this, "按钮_打开文件夹", QStringLiteral("打开文件夹"), 419, 496, 72, 26);
+    c.openFolderButton->setToolTip(
+        QStringLiteral("用文件管理器打开工作文件夹（小说都保存在这里）"));
+    connect(c.openFolderButton, &QPushButton::clicked, this,
+            [] { OpenFolder(std::filesystem::current_path()); });
+
     // A larger window gives the chapter list the room: the column of buttons keeps to the right
     // edge, the list's commands to the bottom, and the last buttons to the corner.
     layout_.add(c.addressBox, GrowingLayout::kWidens);
     layout_.add(c.statusLabel, GrowingLayout::kWidens);
     layout_.add(c.chapterList, GrowingLayout::kWidens | GrowingLayout::kLengthens);
+    layout_.add(c.workFolderLabel, GrowingLayout::kFollowsBottom | GrowingLayout::kWidens);
+    layout_.add(c.openFolderButton, GrowingLayout::kFollowsBottom);
     for (QWidget* control :
          std::initializer_list<QWidget*>{c.ruleToggleButton, c.fetchButton, book, run}) {
         layout_.add(control, GrowingLayout::kFollowsRight);
@@ -183,6 +196,7 @@ void MainWindow::buildControls() {
     }
     setMinimumSize(kDesignedSize);
     orderTabStops();
+    showWorkFolder();
 
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
     connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
@@ -253,10 +267,20 @@ void MainWindow::orderTabStops() {
                               c.toggleHighlightedButton,
                               c.deleteHighlightedButton,
                               c.moveUpButton,
-                              c.moveDownButton};
+                              c.moveDownButton,
+                              c.openFolderButton};
     for (size_t at = 1; at < std::size(stops); ++at) {
         setTabOrder(stops[at - 1], stops[at]);
     }
+}
+
+void MainWindow::showWorkFolder() {
+    QLabel* label = controls_.workFolderLabel;
+    const QString folder = ShownPath(std::filesystem::current_path());
+    label->setToolTip(folder);
+    const QString caption = QStringLiteral("工作文件夹：");
+    const int room = label->width() - label->fontMetrics().horizontalAdvance(caption);
+    label->setText(caption + label->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
 }
 
 void MainWindow::dockRuleWindow() {
@@ -306,6 +330,7 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout_.place(size());
+    showWorkFolder();
     controls_.chapterList->header()->resizeSection(
         ChapterListModel::kTitleColumn, kTitleColumnWidth + layout_.growth(size()).width());
     dockRuleWindow();

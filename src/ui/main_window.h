@@ -73,6 +73,8 @@ struct MainWindowControls {
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出
     QSpinBox* perSiteBox;                  // 数值框_同站并发: requests at once to one site
+    QLabel* workFolderLabel;               // 标签_工作文件夹: where the books are written
+    QPushButton* openFolderButton;         // 按钮_打开文件夹: shows it in the file manager
 };
 
 class MainWindow : public QWidget {
@@ -141,6 +143,8 @@ class MainWindow : public QWidget {
   private:
     void buildControls();
     void orderTabStops();
+    // The work folder in its label, shortened in the middle to the label's width.
+    void showWorkFolder();
     // A rule added in the rule window may be the one for the address on screen.
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.

@@ -18,6 +18,7 @@ namespace lorvane {
 namespace {
 
 using testing::BoxScript;
+using testing::OpenedUrls;
 using testing::WindowTest;
 
 const QString kJoke = QStringLiteral("哥们，逗我玩呢？\n(3秒后自动关闭)");
@@ -227,23 +228,6 @@ TEST_F(ListCommandsTest, TheDistanceIsAskedForOverTheMainWindow) {
         << asked.height();
 }
 
-// Stands in for the desktop: records what the program asks to open with the scheme's program.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-  public:
-    explicit OpenedUrls(const char* scheme) : scheme_(scheme) {
-        QDesktopServices::setUrlHandler(scheme_, this, "open");
-    }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(scheme_); }
-    std::vector<QUrl> urls;
-
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-
-  private:
-    QString scheme_;
-};
-
 TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
     FillList(14);
     Controls().titleLabel->setText(QStringLiteral("长夜书"));
@@ -327,5 +311,3 @@ TEST_F(ListCommandsTest, RightClickMenuOffersTheCommandsAndTheRowsPage) {
 
 }  // namespace
 }  // namespace lorvane
-
-#include "list_commands_test.moc"
