@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/cli_new_rule.h"
 #include "app/cli_options.h"
@@ -29,11 +30,24 @@ namespace {
 
 using namespace lorvane;
 
+// The work folder as a path from `start`, where the command was started: relative when it lies
+// inside (~/Lorvane from the home folder is "Lorvane"), as given when given relative, absolute
+// when it lies elsewhere.
+std::filesystem::path SeenFrom(const std::filesystem::path& start,
+                               const std::filesystem::path& folder) {
+    if (folder.is_relative() || start.empty()) return folder;
+    const std::filesystem::path inside = folder.lexically_relative(start);
+    if (inside.empty() || *inside.begin() == "..") return folder;
+    return inside;
+}
+
 // Moves into the work folder. The files named on the command line stay the files the user meant,
 // and what the command prints names files as seen from where it was started.
 std::optional<int> MoveToWorkFolder(CliOptions& options) {
     const std::optional<std::filesystem::path> folder = ChooseWorkFolder(options.workDir);
     if (!folder) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::path start = std::filesystem::current_path(error);
     if (options.rulesFile) {
         options.rulesFile = std::filesystem::absolute(*options.rulesFile).string();
     }
@@ -45,7 +59,7 @@ std::optional<int> MoveToWorkFolder(CliOptions& options) {
         std::fprintf(stderr, "lorvane-cli: %s\n", error->c_str());
         return kExitUsage;
     }
-    options.shownWorkFolder = *folder;
+    options.shownWorkFolder = SeenFrom(start, *folder);
     if (!options.workDir && !options.quiet) {
         std::fprintf(stderr, "Working in '%s'\n", folder->c_str());
     }

@@ -48,8 +48,8 @@ struct CliOptions {
     bool help = false;
     bool version = false;
     std::optional<std::filesystem::path> workDir;
-    // The work folder as seen from the folder the command was started in; empty when it is that
-    // folder.
+    // The work folder as seen from the folder the command was started in (relative when it lies
+    // inside it); empty when it is that folder.
     std::filesystem::path shownWorkFolder;
 };
 

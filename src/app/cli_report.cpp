@@ -120,6 +120,10 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                        (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
             return kExitNoList;
         case BookRunStatus::kStopped:
+            if (progress.rows == 0) {
+                PrintError("stopped while fetching the chapter list; nothing was downloaded");
+                return kExitChaptersMissing;
+            }
             PrintError("stopped with " + std::to_string(saved) + " of " +
                        std::to_string(progress.rows) + " chapters saved in " +
                        Quoted(report.bookFolder) +

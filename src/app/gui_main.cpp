@@ -20,19 +20,21 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
+// Lines of at most 79 columns, a Chinese character taking two, for an 80-column terminal.
 constexpr const char* kUsage =
     "Usage: lorvane [OPTION]... [QT OPTION]...\n"
-    "Download serialised web novels chapter by chapter into text files and join them into one\n"
-    "book, in a window.\n"
+    "Download serialised web novels chapter by chapter into text files and join\n"
+    "them into one book, in a window.\n"
     "\n"
     "      --workdir=DIR  work in DIR (made when missing)\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
-    "The rule file \"下载配置.xml\", the book folders and the books are kept in the work folder:\n"
-    "the current folder, or ~/Lorvane when that is the home folder, \"/\" or a folder you cannot\n"
-    "write to (as when started from the desktop menu); --workdir names another. Other options\n"
-    "go to Qt (-platform offscreen, -style Fusion...).\n";
+    "The rule file \"下载配置.xml\", the book folders and the books are kept in the\n"
+    "work folder: the current folder, or ~/Lorvane when that is the home folder,\n"
+    "\"/\" or a folder you cannot write to (as when started from the desktop menu);\n"
+    "--workdir names another. Other options go to Qt (-platform offscreen,\n"
+    "-style Fusion...).\n";
 
 struct GuiOptions {
     std::optional<std::filesystem::path> workDir;

@@ -1,15 +1,40 @@
 #include "ui/control_factory.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolTip>
 
 #include "ui/qt_text.h"
 
 namespace lorvane {
 namespace {
+
+// Characters on a line of a box's whole-text tip: a pattern has few spaces to break at.
+constexpr qsizetype kTipLineCharacters = 60;
+
+// Shows an edit box's whole text as its tip when the box is too narrow for it.
+class WholeTextTip : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return false;
+        auto* box = static_cast<QLineEdit*>(watched);
+        const QString tip = WholeTextTipOf(box);
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, box);
+        }
+        return true;
+    }
+};
 
 template <typename Control>
 Control* Place(Control* control, const char* name, int x, int y, int width, int height) {
@@ -29,12 +54,31 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, int x,
 
 QLineEdit* MakeEditBox(QWidget* parent, const char* name, const QString& text, int x, int y,
                        int width, int height) {
-    return Place(new QLineEdit(text, parent), name, x, y, width, height);
+    auto* box = new QLineEdit(text, parent);
+    box->installEventFilter(new WholeTextTip(box));
+    return Place(box, name, x, y, width, height);
+}
+
+QString WholeTextTipOf(const QLineEdit* box) {
+    const QString text = box->text();
+    // The room the box gives its text: its inside, less the frame and margins of the text.
+    const int room = box->contentsRect().width() - 8;
+    if (text.isEmpty() || box->fontMetrics().horizontalAdvance(text) <= room) return {};
+    // Rich text, so that the tip keeps the text's own "<" and "&" and breaks where it is told.
+    QStringList lines;
+    for (qsizetype at = 0; at < text.size(); at += kTipLineCharacters) {
+        lines << text.mid(at, kTipLineCharacters).toHtmlEscaped();
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                         int width, int height) {
-    return Place(new QPushButton(Caption(text), parent), name, x, y, width, height);
+    auto* button = new QPushButton(Caption(text), parent);
+    // Enter presses the focused button, as Space does, also outside dialogs.
+    button->setAutoDefault(true);
+    return Place(button, name, x, y, width, height);
 }
 
 QCheckBox* MakeCheckBox(QWidget* parent, const char* name, const QString& text, int x, int y,

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "core/book/book_merge.h"
@@ -21,6 +23,7 @@
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
+#include "ui/desktop_folder.h"
 #include "ui/main_window.h"
 #include "ui/qt_text.h"
 #include "ui/run_display.h"
@@ -39,6 +42,22 @@ void Report(const QString& text, int flags) {
     TimedNotice(kNoticeTitle, text, 0, flags);
 }
 
+// A report of files written: the text as always, where they are under it, and "打开文件夹",
+// which shows their folder in the file manager.
+void ReportWritten(const QString& text, const QString& where, const std::filesystem::path& folder) {
+    const NoticeExtras extras{where, QStringLiteral("打开文件夹")};
+    if (TimedNotice(kNoticeTitle, text, 0, kNoticeInformation, extras) == kNoticeAction) {
+        OpenFolder(folder);
+    }
+}
+
+// The book just written, and its EPUB when that was written too.
+void ReportBook(const QString& text, const BookPaths& paths, bool withEpub) {
+    QString where = QStringLiteral("小说：") + ShownPath(paths.book);
+    if (withEpub) where += QStringLiteral("\r\nEPUB：") + ShownPath(paths.epub);
+    ReportWritten(text, where, std::filesystem::absolute(paths.book).parent_path());
+}
+
 }  // namespace
 
 DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
@@ -49,8 +68,7 @@ DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     connect(c.stopButton, &QPushButton::clicked, this, [this] { StopDownload(); });
     connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
     connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
-    connect(c.epubBox, &QCheckBox::clicked, this,
-            [](bool checked) { WriteSetting(kEpubSetting, checked ? "1" : "0"); });
+    connect(c.epubBox, &QCheckBox::clicked, this, &DownloadController::EpubClicked);
     pageReader_ = new BrowserPageReader(c.browser);
     display_ = new RunDisplay(window);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
@@ -211,8 +229,13 @@ void DownloadController::FinishRun(bool autoMerge) {
             break;
         case RunOutcome::kNotMerged:
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
-            Report(FromGbk(failed > 0 ? FailureNotice(failed) : ChaptersDownloadedNotice()),
-                   kNoticeInformation);
+            if (failed > 0) {
+                Report(FromGbk(FailureNotice(failed)), kNoticeInformation);
+            } else {
+                const std::filesystem::path folder = window_.bookPaths().folder;
+                ReportWritten(FromGbk(ChaptersDownloadedNotice()),
+                              QStringLiteral("章节文件：") + ShownPath(folder), folder);
+            }
             break;
         case RunOutcome::kChaptersFailed:
             offerManualMerge();
@@ -226,7 +249,8 @@ void DownloadController::FinishRun(bool autoMerge) {
                 break;
             }
             window_.setStatus(FromGbk(BookMergedText()));
-            Report(FromGbk(BookMergedText()), kNoticeInformation);
+            ReportBook(FromGbk(BookMergedText()), window_.bookPaths(),
+                       end.epub == EpubOutcome::kWritten);
             break;
         case RunOutcome::kMergeFailed:
             offerManualMerge();
@@ -305,9 +329,35 @@ void DownloadController::MergeClicked() {
     } else {
         const QString text = FromGbk(unsaved > 0 ? MergedWithGapsText(unsaved) : BookMergedText());
         window_.setStatus(text);
-        Report(text, kNoticeInformation);
+        ReportBook(text, window_.bookPaths(), window_.controls().epubBox->isChecked());
     }
     button->setEnabled(true);
+}
+
+void DownloadController::EpubClicked(bool checked) {
+    WriteSetting(kEpubSetting, checked ? "1" : "0");
+    // Ticked once the whole book is on disk, the EPUB is made at once: with auto-merge ticked
+    // there is no merge left to ask for that would make it.
+    if (!checked || run_ != nullptr || !WholeBookOnDisk()) return;
+    const BookPaths paths = window_.bookPaths();
+    if (!WriteBookEpub(window_.chapterModel()->table(), paths, window_.bookTitle(),
+                       window_.bookAuthor())) {
+        const QString failed = QStringLiteral("EPUB生成失败，请检查磁盘和文件夹后重试！");
+        window_.setStatus(failed);
+        Report(failed, kNoticeError);
+        return;
+    }
+    const QString written = QStringLiteral("EPUB已生成");
+    window_.setStatus(written);
+    ReportWritten(written, QStringLiteral("EPUB：") + ShownPath(paths.epub),
+                  std::filesystem::absolute(paths.epub).parent_path());
+}
+
+bool DownloadController::WholeBookOnDisk() const {
+    const ChapterTable& table = window_.chapterModel()->table();
+    std::error_code error;
+    return table.RowCount() > 0 && UnsavedRowCount(table) == 0 &&
+           std::filesystem::is_regular_file(window_.bookPaths().book, error);
 }
 
 bool DownloadController::WriteEpubIfTicked() {

@@ -1,10 +1,11 @@
 // The window side of a download: the handlers of "下载章节内容", "暂停"/"继续", "停止", the
 // auto-merge and EPUB check boxes and "合并全本", the end-of-run report, and the shutdown when the
 // window goes. The run itself (queuing the checked rows for its download lanes, counting, merging)
-// is the core's DownloadRun; this class shows it. A run is driven by events: the start command
-// starts it and returns; the run's RunEvents hand the lanes' reports over to the window's thread,
-// and its end (or, on the browser path, the last row read) brings the end-of-run report. A run that
-// pauses itself after a run of failed chapters asks the reader whether to go on or stop.
+// is the core's DownloadRun; this class shows it, down to where the book went: the reports of a
+// written book name its files and offer to open their folder. A run is driven by events: the start
+// command starts it and returns; the run's RunEvents hand the lanes' reports over to the window's
+// thread, and its end (or, on the browser path, the last row read) brings the end-of-run report. A
+// run that pauses itself after a run of failed chapters asks the reader whether to go on or stop.
 #pragma once
 
 #include <QEventLoopLocker>
@@ -38,6 +39,8 @@ class DownloadController : public QObject {
     void AutoMergeClicked(bool checked);
     // "合并全本".
     void MergeClicked();
+    // "同时生成EPUB": remembered; ticked when the whole book is on disk, its EPUB is written now.
+    void EpubClicked(bool checked);
     // The window is closing: a run is stopped and a page still loading given up; the program ends
     // once the running tasks have finished.
     void WindowClosing();
@@ -66,6 +69,8 @@ class DownloadController : public QObject {
     void FinishRun(bool autoMerge);
     // With "同时生成EPUB" ticked, writes the EPUB of the book just merged; false when that failed.
     bool WriteEpubIfTicked();
+    // Every row of the list on screen is saved and the book is written.
+    bool WholeBookOnDisk() const;
 
     MainWindow& window_;
     WorkerPool& pool_;

@@ -1,7 +1,10 @@
 #include "ui/list_commands.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QUrl>
@@ -50,6 +53,36 @@ ChapterListCommands::ChapterListCommands(MainWindow& window) : QObject(&window),
             [this] { MoveClicked(MoveDirection::kDown); });
     connect(c.chapterList, &ChapterListView::rowDoubleClicked, this,
             &ChapterListCommands::RowDoubleClicked);
+    c.chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(c.chapterList, &QWidget::customContextMenuRequested, this,
+            &ChapterListCommands::ShowListMenu);
+}
+
+void ChapterListCommands::ShowListMenu(const QPoint& position) {
+    const MainWindowControls& c = window_.controls();
+    auto* menu = new QMenu(c.chapterList);
+    menu->setObjectName(QStringLiteral("菜单_章节列表"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The buttons' own commands, as they stand: deleting and moving are off during a download.
+    for (QPushButton* button : {c.markAllButton, c.invertAllButton, c.deleteHighlightedButton,
+                                c.moveUpButton, c.moveDownButton}) {
+        QAction* action = menu->addAction(button->text(), button, &QPushButton::click);
+        action->setEnabled(button->isEnabled());
+    }
+    menu->addSeparator();
+    const QModelIndex hit = c.chapterList->indexAt(position);
+    const QString address = hit.isValid()
+                                ? FromGbk(ToGbk(c.prefixBox->text()) +
+                                          window_.chapterModel()->table().Row(hit.row()).address)
+                                : QString();
+    QAction* open = menu->addAction(QStringLiteral("在浏览器中打开章节网页"), this, [address] {
+        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    });
+    QAction* copy = menu->addAction(QStringLiteral("复制章节网址"), this,
+                                    [address] { QGuiApplication::clipboard()->setText(address); });
+    open->setEnabled(!address.isEmpty());
+    copy->setEnabled(!address.isEmpty());
+    menu->popup(c.chapterList->viewport()->mapToGlobal(position));
 }
 
 void ChapterListCommands::MarkAllClicked() {

@@ -1,11 +1,12 @@
 // The commands below the chapter list: mark all, invert all, highlight every n-th row, toggle or
-// delete the highlighted rows, move them up or down, and the double click that opens a row's
-// chapter file. The core changes the table in one step; this class asks for input, shows refusals
-// and keeps the highlight on the rows a command leaves highlighted. The commands stay usable while
-// a chapter list is fetched or a download runs.
+// delete the highlighted rows, move them up or down, the double click that opens a row's chapter
+// file, and the list's right-click menu. The core changes the table in one step; this class asks
+// for input, shows refusals and keeps the highlight on the rows a command leaves highlighted. The
+// commands stay usable while a chapter list is fetched or a download runs.
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <functional>
 
 #include "core/chapters/list_editing.h"
@@ -29,6 +30,9 @@ class ChapterListCommands : public QObject {
     // Opens the chapter file of the row with the desktop's program for it, unless the click hit
     // the first column or the file does not exist.
     void RowDoubleClicked(int row, int column);
+    // The list's right-click menu at `position` (in the list's viewport): the buttons' commands,
+    // and for the row under the pointer its chapter page in the browser or its address copied.
+    void ShowListMenu(const QPoint& position);
 
   private:
     // Runs an edit that inserts, deletes or moves rows. The view is reset by it: the caller

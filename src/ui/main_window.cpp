@@ -4,23 +4,29 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <filesystem>
+#include <initializer_list>
+#include <iterator>
 
 #include "core/files/settings_file.h"
 #include "core/pool/worker_pool.h"
 #include "ui/chapter_list_model.h"
 #include "ui/chapter_list_view.h"
 #include "ui/control_factory.h"
+#include "ui/desktop_folder.h"
 #include "ui/download_controller.h"
 #include "ui/list_commands.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 #include "ui/rule_workbench.h"
+#include "ui/screen_fit.h"
 
 namespace lorvane {
 
@@ -30,16 +36,22 @@ const char kPerSiteSetting[] = "per-site";
 
 namespace {
 
+const QSize kDesignedSize(700, 527);
+// The title column's width at the designed size; it takes the width the list gains.
+constexpr int kTitleColumnWidth = 300;
+// Where the column of buttons and boxes on the right begins (`分组框4`), at the designed size.
+constexpr int kButtonColumnLeft = 502;
 const QString kRulesShownCaption = QStringLiteral("<<<<规则设定");
 const QString kRulesHiddenCaption = QStringLiteral("规则设定>>>>");
 
 }  // namespace
 
-MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(WorkerPool& pool, QWidget* parent)
+    : QWidget(parent), layout_(kDesignedSize) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Lorvane V1.4.9.2 By：Tamsel"));
     UseWindowFont(this);
-    setGeometry(50, 50, 700, 527);
+    setGeometry(QRect(QPoint(50, 50), kDesignedSize));
     buildControls();
 
     // Created: the rule window is loaded hidden and docked, then the rule start-up runs.
@@ -89,6 +101,7 @@ void MainWindow::buildControls() {
     c.browser->setEnabled(false);
 
     QGroupBox* select = MakeGroupBox(this, "分组框1", QStringLiteral("选择"), 14, 380, 402, 112);
+    layout_.add(select, GrowingLayout::kFollowsBottom);
     c.markAllButton = MakeButton(select, "按钮_全选", QStringLiteral("全选"), 7, 25, 50, 30);
     c.invertAllButton = MakeButton(select, "按钮_反选", QStringLiteral("反选"), 7, 63, 50, 30);
     QGroupBox* stride = MakeGroupBox(select, "分组框3", QString(), 63, 13, 335, 87);
@@ -107,6 +120,7 @@ void MainWindow::buildControls() {
         MakeButton(stride, "按钮_删除选择", QStringLiteral("删除选中部分"), 222, 50, 90, 30);
 
     QGroupBox* move = MakeGroupBox(this, "分组框5", QStringLiteral("移动"), 419, 380, 72, 112);
+    layout_.add(move, GrowingLayout::kFollowsBottom);
     c.moveUpButton = MakeButton(move, "按钮_上移", QStringLiteral("上移"), 8, 20, 50, 30);
     c.moveDownButton = MakeButton(move, "按钮_下移", QStringLiteral("下移"), 8, 61, 50, 30);
 
@@ -145,7 +159,8 @@ void MainWindow::buildControls() {
     c.mergeButton = MakeButton(this, "按钮_合并", QStringLiteral("合并全本"), 520, 400, 150, 32);
     c.mergeButton->setEnabled(false);
     c.exitButton = MakeButton(this, "按钮_退出", QStringLiteral("退出软件"), 520, 443, 150, 32);
-    MakeLabel(this, "标签_同站并发", QStringLiteral("同站同时下载："), 520, 485, 90, 24);
+    QLabel* perSiteLabel =
+        MakeLabel(this, "标签_同站并发", QStringLiteral("同站同时下载："), 520, 485, 90, 24);
     c.perSiteBox = new QSpinBox(this);
     c.perSiteBox->setObjectName(QStringLiteral("数值框_同站并发"));
     c.perSiteBox->setGeometry(612, 485, 58, 24);
@@ -157,8 +172,40 @@ void MainWindow::buildControls() {
     connect(c.perSiteBox, &QSpinBox::valueChanged, this,
             [](int value) { WriteSetting(kPerSiteSetting, std::to_string(value)); });
 
+    // Below the list's commands: where the books go, and the way to them.
+    c.workFolderLabel = MakeLabel(this, "标签_工作文件夹", QString(), 14, 497, 400, 24);
+    c.openFolderButton =
+        MakeButton(this, "按钮_打开文件夹", QStringLiteral("打开文件夹"), 419, 496, 72, 26);
+    c.openFolderButton->setToolTip(
+        QStringLiteral("用文件管理器打开工作文件夹（小说都保存在这里）"));
+    connect(c.openFolderButton, &QPushButton::clicked, this,
+            [] { OpenFolder(std::filesystem::current_path()); });
+
+    // A larger window gives the chapter list the room: the column of buttons keeps to the right
+    // edge, the list's commands to the bottom, and the last buttons to the corner.
+    layout_.add(c.addressBox, GrowingLayout::kWidens);
+    layout_.add(c.statusLabel, GrowingLayout::kWidens);
+    layout_.add(c.chapterList, GrowingLayout::kWidens | GrowingLayout::kLengthens);
+    layout_.add(c.workFolderLabel, GrowingLayout::kFollowsBottom | GrowingLayout::kWidens);
+    layout_.add(c.openFolderButton, GrowingLayout::kFollowsBottom);
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{c.ruleToggleButton, c.fetchButton, book, run}) {
+        layout_.add(control, GrowingLayout::kFollowsRight);
+    }
+    for (QWidget* control : std::initializer_list<QWidget*>{c.epubBox, c.mergeButton, c.exitButton,
+                                                            perSiteLabel, c.perSiteBox}) {
+        layout_.add(control, GrowingLayout::kFollowsRight | GrowingLayout::kFollowsBottom);
+    }
+    setMinimumSize(kDesignedSize);
+    orderTabStops();
+    showWorkFolder();
+
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
     connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
+    // Enter in the address box fetches the list, as a browser's address bar loads the page.
+    connect(c.addressBox, &QLineEdit::returnPressed, this, [this] {
+        if (controls_.fetchButton->isEnabled()) FetchChapterListClicked();
+    });
     connect(c.exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
 }
 
@@ -196,15 +243,72 @@ void MainWindow::setDownloading(bool downloading) {
     c.moveDownButton->setEnabled(!downloading);
 }
 
+void MainWindow::orderTabStops() {
+    // The way through a download first: address, fetch, the list, download; then the run's and
+    // the book's controls, the rule window's button and the list's commands.
+    const MainWindowControls& c = controls_;
+    QWidget* const stops[] = {c.addressBox,
+                              c.fetchButton,
+                              c.chapterList,
+                              c.downloadButton,
+                              c.pauseButton,
+                              c.stopButton,
+                              c.autoMergeBox,
+                              c.pageCaptureBox,
+                              c.epubBox,
+                              c.mergeButton,
+                              c.perSiteBox,
+                              c.exitButton,
+                              c.ruleToggleButton,
+                              c.markAllButton,
+                              c.invertAllButton,
+                              c.firstRowBox,
+                              c.intervalBox,
+                              c.lastRowBox,
+                              c.everyNthButton,
+                              c.toggleHighlightedButton,
+                              c.deleteHighlightedButton,
+                              c.moveUpButton,
+                              c.moveDownButton,
+                              c.openFolderButton};
+    for (size_t at = 1; at < std::size(stops); ++at) {
+        setTabOrder(stops[at - 1], stops[at]);
+    }
+}
+
+void MainWindow::showWorkFolder() {
+    QLabel* label = controls_.workFolderLabel;
+    const QString folder = ShownPath(std::filesystem::current_path());
+    label->setToolTip(folder);
+    const QString caption = QStringLiteral("工作文件夹：");
+    const int room = label->width() - label->fontMetrics().horizontalAdvance(caption);
+    label->setText(caption + label->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
+}
+
 void MainWindow::dockRuleWindow() {
     if (ruleWindow_ == nullptr) return;
-    const QRect frame = frameGeometry();
-    ruleWindow_->move(frame.x() + frame.width() + 5, frame.y() + 40);
+    // Its frame once the window manager has framed it; before, a frame like this window's.
+    QSize rules = ruleWindow_->frameGeometry().size();
+    if (FrameMargins(ruleWindow_).isNull()) rules = rules.grownBy(FrameMargins(this));
+    // Over this window it covers the list, not the column of buttons on its right.
+    const int buttonColumn = kButtonColumnLeft + layout_.growth(size()).width();
+    const int overRight = mapToGlobal(QPoint(buttonColumn, 0)).x() - 5;
+    ruleWindow_->move(DockedPosition(frameGeometry(), rules, AvailableArea(this), overRight));
+    // Docked over this window (no room beside it), it must not be hidden behind it.
+    if (ruleWindow_->isVisible() && ruleWindow_->frameGeometry().intersects(frameGeometry())) {
+        ruleWindow_->raise();
+    }
 }
 
 void MainWindow::showRuleWorkbench() {
     if (ruleWorkbench_ == nullptr) {
         ruleWorkbench_ = new RuleWorkbench(*ruleWindow_, controls_.addressBox, this);
+        // Over this window, a little down and right, and wholly on the screen.
+        const QSize size = FitSize(RuleWorkbench::kOpeningSize, this);
+        const QRect frame(frameGeometry().topLeft() + QPoint(40, 40),
+                          size.grownBy(FrameMargins(this)));
+        ruleWorkbench_->resize(size);
+        ruleWorkbench_->move(WithinArea(frame, AvailableArea(this)).topLeft());
     }
     ruleWorkbench_->show();
     ruleWorkbench_->raise();
@@ -227,6 +331,10 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    layout_.place(size());
+    showWorkFolder();
+    controls_.chapterList->header()->resizeSection(
+        ChapterListModel::kTitleColumn, kTitleColumnWidth + layout_.growth(size()).width());
     dockRuleWindow();
 }
 

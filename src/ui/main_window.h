@@ -17,6 +17,7 @@
 
 #include "core/book/book_update.h"
 #include "core/rules/rule_file.h"
+#include "ui/growing_layout.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -74,6 +75,8 @@ struct MainWindowControls {
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出
     QSpinBox* perSiteBox;                  // 数值框_同站并发: requests at once to one site
+    QLabel* workFolderLabel;               // 标签_工作文件夹: where the books are written
+    QPushButton* openFolderButton;         // 按钮_打开文件夹: shows it in the file manager
 };
 
 class MainWindow : public QWidget {
@@ -123,7 +126,8 @@ class MainWindow : public QWidget {
     // one still under way.
     void FetchChapterListClicked();
     bool fetching() const { return fetchJob_ != nullptr; }
-    // Docks the rule window 5 px right of this window and 40 px below its top.
+    // Docks the rule window 5 px right of this window and 40 px below its top; where the screen
+    // has no room for it there, on the left, or else over this window's chapter list.
     void dockRuleWindow();
     // The handler of `按钮_选择规则`.
     void toggleRuleWindow();
@@ -147,6 +151,9 @@ class MainWindow : public QWidget {
 
   private:
     void buildControls();
+    void orderTabStops();
+    // The work folder in its label, shortened in the middle to the label's width.
+    void showWorkFolder();
     // A rule added in the rule window may be the one for the address on screen.
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.
@@ -164,6 +171,7 @@ class MainWindow : public QWidget {
     void exitProgram();
 
     MainWindowControls controls_{};
+    GrowingLayout layout_;
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
     RuleWorkbench* ruleWorkbench_ = nullptr;

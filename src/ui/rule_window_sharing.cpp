@@ -1,6 +1,5 @@
 // The rule window's "导入规则" and "导出规则": rules passed between readers as rule files.
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "core/rules/rule_export.h"
 #include "core/rules/rule_import.h"
 #include "core/web/address.h"
+#include "ui/file_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/rule_choice_dialog.h"
 #include "ui/rule_window.h"
@@ -24,10 +24,8 @@ const QString kExportNotice = QStringLiteral("导出提示");
 
 QString AskForRuleFile(QWidget* owner, RuleFileChoice choice) {
     const QString filter = QStringLiteral("规则文件 (*.xml);;所有文件 (*)");
-    if (choice == RuleFileChoice::kImport) {
-        return QFileDialog::getOpenFileName(owner, kImportTitle, QString(), filter);
-    }
-    return QFileDialog::getSaveFileName(owner, kExportTitle, QStringLiteral("规则.xml"), filter);
+    if (choice == RuleFileChoice::kImport) return ChooseFileToOpen(owner, kImportTitle, filter);
+    return ChooseFileToSave(owner, kExportTitle, QStringLiteral("规则.xml"), filter);
 }
 
 std::filesystem::path LocalPath(const QString& path) {

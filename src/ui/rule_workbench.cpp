@@ -1,21 +1,24 @@
 #include "ui/rule_workbench.h"
 
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/download/chapter_checks.h"
+#include "core/download/download_texts.h"
 #include "core/download/rule_trial.h"
 #include "core/files/file_io.h"
 #include "core/web/body_decoding.h"
 #include "ui/background_job.h"
 #include "ui/control_factory.h"
+#include "ui/file_dialogs.h"
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 
@@ -26,10 +29,10 @@ namespace {
 constexpr int kTypingPauseMs = 300;
 constexpr int kFromFile = -1;
 
-// What went wrong with a pattern, in the engine's words; empty when nothing did.
+// What went wrong with a pattern; empty when nothing did.
 QString PatternProblem(const PatternTrial& search) {
-    if (search.engineError.empty()) return {};
-    const QString words = FromGbk(search.engineError);
+    if (search.error.empty()) return {};
+    const QString words = FromGbk(search.error);
     // A refused pattern has a place where it went wrong; a search stopped at a limit has none.
     if (search.errorPosition > 0) {
         return QStringLiteral("正则表达式有误（第%1个字符）：%2")
@@ -105,7 +108,7 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
     setObjectName(QStringLiteral("RuleWorkbench"));
     setWindowTitle(QStringLiteral("规则工作台"));
     UseWindowFont(this);
-    resize(620, 560);
+    resize(kOpeningSize);
     buildControls();
 
     typingPause_->setSingleShot(true);
@@ -119,10 +122,14 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
     }
     connect(previewRowBox_, &QSpinBox::valueChanged, this, [this] { scheduleTrial(); });
     connect(reloadButton_, &QPushButton::clicked, this, [this] { FetchListPage(); });
+    // Escape closes it, as it closes a dialog, wherever the focus is in it; closed, it is hidden
+    // and keeps its page for the next time.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     connect(openFileButton_, &QPushButton::clicked, this, [this] {
         const QString path =
-            QFileDialog::getOpenFileName(this, QStringLiteral("打开保存的章节目录页"), QString(),
-                                         QStringLiteral("网页 (*.html *.htm *.txt);;所有文件 (*)"));
+            ChooseFileToOpen(this, QStringLiteral("打开保存的章节目录页"),
+                             QStringLiteral("网页 (*.html *.htm *.txt);;所有文件 (*)"));
         if (!path.isEmpty() && !OpenPageFile(path)) {
             pageLabel_->setText(QStringLiteral("文件打不开：") + path);
         }
@@ -239,6 +246,8 @@ void RuleWorkbench::runTrial() {
     input.listPage = listPage_->text;
     input.leftMarker = rules_.currentField(RuleField::kContentLeft);
     input.rightMarker = rules_.currentField(RuleField::kContentRight);
+    // The reader may have edited the phrases; the download reads them at its start, too.
+    input.blockPhrases = ReadBlockPhrases();
     input.previewRow = previewRowBox_->value() - 1;
     if (chapterPage_) {
         input.chapterAddress = chapterPage_->address;
@@ -289,11 +298,19 @@ void RuleWorkbench::showPreview(const RuleTrial& trial) {
         fetchChapterPage(trial.previewAddress);
         return;
     }
+    // What the download would make of the page: nothing saved, and why, or the chapter file.
     const int status = chapterPage_->httpStatus;
+    QString refusal;
     if (status == 0 || status >= 400) {
+        refusal = PageState(status, 0);
+    } else if (trial.previewFailure.reason != FailureReason::kNone) {
+        refusal =
+            QStringLiteral("下载时不会保存此页：") + FromGbk(FailureText(trial.previewFailure));
+    }
+    if (!refusal.isEmpty()) {
         previewText_.clear();
         previewBox_->clear();
-        previewLabel_->setText(row + address + QStringLiteral("（") + PageState(status, 0) +
+        previewLabel_->setText(row + address + QStringLiteral("（") + refusal +
                                QStringLiteral("）"));
         return;
     }

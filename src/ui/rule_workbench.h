@@ -7,6 +7,7 @@
 // stays with the rule window.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -29,6 +30,9 @@ struct RuleTrial;
 class RuleWorkbench : public QWidget {
     Q_OBJECT
   public:
+    // The size it opens at, unless the screen is smaller.
+    static constexpr QSize kOpeningSize{620, 560};
+
     // `addressBox` is the main window's chapter-list address box.
     RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* parent);
     ~RuleWorkbench() override;

@@ -123,13 +123,17 @@ class NoticeBox : public QMessageBox {
 };
 
 QMessageBox* MakeBox(const QString& title, const QString& text, int timeoutMs, int flags,
-                     QWidget* owner, const std::shared_ptr<BoxAnswer>& state) {
+                     const NoticeExtras& extras, QWidget* owner,
+                     const std::shared_ptr<BoxAnswer>& state) {
     auto* box = new NoticeBox(owner);
     box->setObjectName(kNoticeObjectName);
     box->setWindowTitle(title);
     box->setText(Caption(text));
+    box->setInformativeText(Caption(extras.details));
     box->setIcon(IconOf(flags));
     const QList<QMessageBox::StandardButton> buttons = ButtonsOf(flags);
+    if (!extras.actionCaption.isEmpty())
+        box->addButton(extras.actionCaption, QMessageBox::ActionRole);
     for (const QMessageBox::StandardButton button : buttons) {
         box->addButton(button)->setText(CaptionOf(button));
     }
@@ -140,7 +144,8 @@ QMessageBox* MakeBox(const QString& title, const QString& text, int timeoutMs, i
     // A notice must stay answerable even when its owner is disabled during a run.
     box->setEnabled(true);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [box, state](QAbstractButton* button) {
-        state->answer = AnswerOf(box->standardButton(button));
+        const QMessageBox::StandardButton standard = box->standardButton(button);
+        state->answer = standard == QMessageBox::NoButton ? kNoticeAction : AnswerOf(standard);
     });
     const int timeout = EffectiveTimeout(timeoutMs);
     if (timeout > 0) {
@@ -200,9 +205,9 @@ void LimitNoticeTimeouts(int ms) {
 }
 
 QMessageBox* ShowTimedNotice(const QString& title, const QString& text, int timeoutMs, int flags,
-                             std::function<void(int)> answered) {
+                             std::function<void(int)> answered, const NoticeExtras& extras) {
     auto state = std::make_shared<BoxAnswer>();
-    QMessageBox* box = MakeBox(title, text, timeoutMs, flags, nullptr, state);
+    QMessageBox* box = MakeBox(title, text, timeoutMs, flags, extras, nullptr, state);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     // Answered when the box finishes; a box destroyed unfinished answers "not shown".
@@ -220,13 +225,15 @@ QMessageBox* ShowTimedNotice(const QString& title, const QString& text, int time
     return box;
 }
 
-int TimedNotice(const QString& title, const QString& text, int timeoutMs, int flags) {
+int TimedNotice(const QString& title, const QString& text, int timeoutMs, int flags,
+                const NoticeExtras& extras) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || qobject_cast<QApplication*>(app) == nullptr) return kNoticeNotShown;
 
     if (QThread::currentThread() == app->thread()) {
         auto state = std::make_shared<BoxAnswer>();
-        QPointer<QMessageBox> box = MakeBox(title, text, timeoutMs, flags, NoticeOwner(), state);
+        QPointer<QMessageBox> box =
+            MakeBox(title, text, timeoutMs, flags, extras, NoticeOwner(), state);
         box->exec();
         const int answer = state->finished ? state->answer : kNoticeNotShown;
         delete box;  // null already when its owner went away meanwhile
@@ -237,9 +244,10 @@ int TimedNotice(const QString& title, const QString& text, int timeoutMs, int fl
     auto once = std::make_shared<AnswerOnce>(caller);
     const bool posted = QMetaObject::invokeMethod(
         app,
-        [once, title, text, timeoutMs, flags]() mutable {
-            ShowTimedNotice(title, text, timeoutMs, flags,
-                            [once](int answer) { once->caller->Answer(answer); });
+        [once, title, text, timeoutMs, flags, extras]() mutable {
+            ShowTimedNotice(
+                title, text, timeoutMs, flags, [once](int answer) { once->caller->Answer(answer); },
+                extras);
         },
         Qt::QueuedConnection);
     once.reset();

@@ -252,7 +252,11 @@ TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
     ASSERT_TRUE(site_.WaitForHits(kListPath, 1));
     cli.Signal(SIGTERM);
     EXPECT_EQ(cli.Wait(), 1);
-    EXPECT_NE(cli.Stderr().find("stopped"), std::string::npos) << cli.Stderr();
+    EXPECT_NE(
+        cli.Stderr().find("stopped while fetching the chapter list; nothing was downloaded\n"),
+        std::string::npos)
+        << cli.Stderr();
+    EXPECT_EQ(cli.Stderr().find("0 of 0"), std::string::npos) << cli.Stderr();
     EXPECT_EQ(site_.TotalHits(), 1);
 }
 
@@ -468,7 +472,7 @@ TEST_F(CliTest, BookNameAndRuleFileSeenFromTheStartingFolder) {
               AddRuleResult::kAdded);
     CliProcess fromHome = RunAt(workDir_.Path(), {site_.Address(kListPath)});
     ASSERT_EQ(fromHome.Wait(), 0) << fromHome.Stderr();
-    EXPECT_EQ(fromHome.Stdout(), (homeFolder / "书名(某人).txt").string() + "\n");
+    EXPECT_EQ(fromHome.Stdout(), "Lorvane/书名(某人).txt\n");
     EXPECT_NE(fromHome.Stderr().find("Working in '" + homeFolder.string() + "'"), std::string::npos)
         << fromHome.Stderr();
     EXPECT_EQ(ReadFile(homeFolder / "书名(某人).txt"), Book());

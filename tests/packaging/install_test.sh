@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build as a package would (prefix /usr under DESTDIR) into a temporary folder and
-# checks the installed tree: the programs answer --version, the manual pages, desktop entry and
-# AppStream file are there and valid, and the window, started by the desktop entry's command,
-# keeps its rule file in ~/Lorvane when started in the home folder (as from the menu), in the
-# folder --workdir names, and in the current folder from a terminal.
+# checks the installed tree: the programs answer --version and --help (in 80 columns), the manual
+# pages, desktop entry and AppStream file are there and valid, and the window, started by the
+# desktop entry's command, keeps its rule file in ~/Lorvane when started in the home folder (as
+# from the menu), in the folder --workdir names, and in the current folder from a terminal.
 #   install_test.sh BUILD_DIR VERSION WITH_WINDOW(0|1)
 set -euo pipefail
 build=$1 version=$2 window=$3
@@ -22,6 +22,9 @@ for program in "${programs[@]}"; do
   said=$("$usr/bin/$program" --version | head -n 1)
   [ "$said" = "$program (Lorvane) $version" ] || fail "$program --version said '$said'"
   [ -s "$usr/share/man/man1/$program.1.gz" ] || fail "no manual page for $program"
+  # The help fits a terminal of 80 columns (wc counts a Chinese character as two).
+  width=$("$usr/bin/$program" --help | LC_ALL=C.UTF-8 wc -L)
+  [ "$width" -lt 80 ] || fail "$program --help has lines of $width columns"
 done
 [ -s "$usr/share/doc/lorvane/copyright" ] || fail "no copyright file"
 [ "$window" = 1 ] || exit 0

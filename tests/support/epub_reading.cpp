@@ -77,7 +77,10 @@ std::optional<std::string> EpubcheckFindings(const std::filesystem::path& path) 
     if (!std::filesystem::exists(jar) || std::system("command -v java >/dev/null") != 0) {
         return std::nullopt;
     }
-    const std::string command = "java -jar " + jar.string() + " '" + path.string() + "' 2>&1";
+    // Java takes file names in the locale's encoding, so in the POSIX locale (a new account's)
+    // it cannot open a Chinese one: it runs in a UTF-8 locale, and says its verdict in English.
+    const std::string command = "LC_ALL=C.UTF-8 java -Duser.language=en -Duser.country=US -jar " +
+                                jar.string() + " '" + path.string() + "' 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
     std::string output;
     std::array<char, 4096> buffer;

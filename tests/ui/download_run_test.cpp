@@ -370,6 +370,83 @@ TEST_F(DownloadRunTest, TheEpubBoxIsRememberedAndBothMergesWriteTheEpubToo) {
     EXPECT_EQ(ReadSettings()["epub"], "0");
 }
 
+// "Where is my book?": the reports of a written book keep their texts, say under them where the
+// files are, and offer to open their folder; the window shows the work folder all along.
+TEST_F(DownloadRunTest, TheReportsSayWhereTheBookIsAndOpenItsFolder) {
+    const QString work = QString::fromStdString(std::filesystem::current_path().string());
+    EXPECT_EQ(Controls().workFolderLabel->toolTip(), work);
+    EXPECT_TRUE(Controls().workFolderLabel->text().startsWith("工作文件夹："));
+    testing::OpenedUrls opened("file");
+    Click(Controls().openFolderButton);
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{QUrl::fromLocalFile(work)});
+
+    Click(Controls().epubBox);
+    FetchBook(2);
+    BoxScript report;
+    report.Press(QStringLiteral("打开文件夹"));
+    Download();
+    ASSERT_EQ(report.Seen().size(), 1u);
+    const SeenBox& seen = report.Seen()[0];
+    EXPECT_EQ(seen.text, "整本小说下载完毕");
+    EXPECT_EQ(seen.details,
+              "小说：" + work + "/长夜书(某人).txt\nEPUB：" + work + "/长夜书(某人).epub");
+    // In the order of the desktop's dialogs.
+    EXPECT_EQ(seen.buttonTexts.size(), 2);
+    EXPECT_TRUE(seen.buttonTexts.contains("打开文件夹"))
+        << seen.buttonTexts.join(' ').toStdString();
+    EXPECT_EQ(seen.defaultButton, "确定");
+    EXPECT_EQ(Status(), "整本小说下载完毕");
+    EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(work));
+    EXPECT_TRUE(std::filesystem::exists(BookPath()));
+
+    // Without the merge, the chapters' folder.
+    Click(Controls().epubBox);
+    Click(Controls().autoMergeBox);
+    Main().chapterModel()->table().Edit([](std::vector<ChapterRow>& rows) {
+        for (ChapterRow& row : rows) row.checked = true;
+    });
+    BoxScript chapters;
+    chapters.Press(QStringLiteral("打开文件夹"));
+    Download();
+    ASSERT_EQ(chapters.Seen().size(), 1u);
+    EXPECT_EQ(chapters.Seen()[0].text, "章节内容已下载完毕");
+    EXPECT_EQ(chapters.Seen()[0].details, "章节文件：" + work + "/长夜书");
+    EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(work + "/长夜书"));
+}
+
+// Ticked once the book is written (auto-merge ticked, so no merge is left to click), the EPUB
+// box writes the EPUB at once; ticked before, it only waits for the merge.
+TEST_F(DownloadRunTest, TickingEpubOnceTheBookIsWrittenMakesTheEpub) {
+    FetchBook(2);
+    const std::filesystem::path epub = EpubBookPath(Main().bookTitle(), Main().bookAuthor());
+    BoxScript none;
+    Click(Controls().epubBox);
+    Click(Controls().epubBox);
+    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_FALSE(std::filesystem::exists(epub));
+
+    BoxScript report;
+    report.Press(QMessageBox::Ok);
+    Download();
+    ASSERT_TRUE(std::filesystem::exists(BookPath()));
+    EXPECT_FALSE(std::filesystem::exists(epub));
+    EXPECT_FALSE(Controls().mergeButton->isEnabled());
+
+    BoxScript written;
+    written.Press(QMessageBox::Ok);
+    Click(Controls().epubBox);
+    ASSERT_EQ(written.Seen().size(), 1u);
+    EXPECT_EQ(written.Seen()[0].text, "EPUB已生成");
+    EXPECT_EQ(written.Seen()[0].details,
+              "EPUB：" + QString::fromStdString(std::filesystem::absolute(epub).string()));
+    EXPECT_EQ(Status(), "EPUB已生成");
+    const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries(epub);
+    ASSERT_EQ(entries.size(), 8u);  // six files of the book, two chapters
+    EXPECT_EQ(testing::ChapterTextOfDocument(entries[7].bytes),
+              testing::ParagraphsOfChapterFile(ChapterFileText(2)));
+    EXPECT_EQ(ReadSettings()["epub"], "1");
+}
+
 // 25 rows and every page held by the site: the pool's 20 workers take the first 20, and 5 wait in
 // the queue. A stop ends the transfers in flight and drops the queued rows; a pause lets the
 // running ones finish first.

@@ -1,6 +1,9 @@
 // The chapter list commands through their real buttons, input box and double click.
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QUrl>
 #include <filesystem>
 #include <optional>
@@ -15,6 +18,7 @@ namespace lorvane {
 namespace {
 
 using testing::BoxScript;
+using testing::OpenedUrls;
 using testing::WindowTest;
 
 const QString kJoke = QStringLiteral("哥们，逗我玩呢？\n(3秒后自动关闭)");
@@ -224,18 +228,6 @@ TEST_F(ListCommandsTest, TheDistanceIsAskedForOverTheMainWindow) {
         << asked.height();
 }
 
-// Stands in for the desktop: records what the program asks to open.
-class OpenedFiles : public QObject {
-    Q_OBJECT
-  public:
-    OpenedFiles() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler("file"); }
-    std::vector<QUrl> urls;
-
-  public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-};
-
 TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
     FillList(14);
     Controls().titleLabel->setText(QStringLiteral("长夜书"));
@@ -244,7 +236,7 @@ TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
     std::filesystem::create_directory(file.parent_path());
     WriteFileAtomically(file, "text");
 
-    OpenedFiles opened;
+    OpenedUrls opened("file");
     auto doubleClick = [this](int row, int column) {
         const QModelIndex cell = Main().chapterModel()->index(row, column);
         List()->scrollTo(cell);
@@ -261,7 +253,61 @@ TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
     EXPECT_EQ(opened.urls, (std::vector<QUrl>{expected, expected}));
 }
 
+// The right-click menu of a row: the buttons' commands as they stand, the row's chapter page in
+// the browser, its address copied.
+TEST_F(ListCommandsTest, RightClickMenuOffersTheCommandsAndTheRowsPage) {
+    FillList(6, Odd);
+    Controls().prefixBox->setText(QStringLiteral("http://site.test/book/"));
+    auto rightClick = [this](int row) -> QMenu* {
+        const QPoint at = List()->visualRect(Main().chapterModel()->index(row, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(List()->viewport(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        EXPECT_NE(menu, nullptr);
+        return menu;
+    };
+    auto action = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) return action;
+        }
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    };
+
+    QMenu* menu = rightClick(2);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* item : menu->actions()) texts << item->text();
+    EXPECT_EQ(texts, (QStringList{"全选", "反选", "删除选中部分", "上移", "下移", "",
+                                  "在浏览器中打开章节网页", "复制章节网址"}));
+    action(menu, QStringLiteral("复制章节网址"))->trigger();
+    menu->close();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://site.test/book/3.html");
+
+    OpenedUrls browsed("http");
+    menu = rightClick(4);
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("在浏览器中打开章节网页"))->trigger();
+    menu->close();
+    EXPECT_EQ(browsed.urls, std::vector<QUrl>{QUrl("http://site.test/book/5.html")});
+
+    menu = rightClick(0);
+    ASSERT_NE(menu, nullptr);
+    action(menu, QStringLiteral("全选"))->trigger();
+    menu->close();
+    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+
+    // During a download rows are neither deleted nor moved, from the menu either.
+    Main().setDownloading(true);
+    menu = rightClick(0);
+    ASSERT_NE(menu, nullptr);
+    for (const char* text : {"删除选中部分", "上移", "下移"}) {
+        EXPECT_FALSE(action(menu, QString::fromUtf8(text))->isEnabled()) << text;
+    }
+    EXPECT_TRUE(action(menu, QStringLiteral("反选"))->isEnabled());
+    menu->close();
+    Main().setDownloading(false);
+}
+
 }  // namespace
 }  // namespace lorvane
-
-#include "list_commands_test.moc"

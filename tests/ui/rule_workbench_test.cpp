@@ -86,8 +86,7 @@ TEST_F(RuleWorkbenchTest, ABrokenPatternIsNamedAndFixingItShowsTheRows) {
 
     Retype(RuleField::kListPattern, QStringLiteral("<dd><a href=\"(.*?)\">(.*?</a></dd>"));
     Settle();
-    EXPECT_EQ(Shown("标签_章节结果"),
-              "章节：正则表达式有误（第34个字符）：missing closing parenthesis");
+    EXPECT_EQ(Shown("标签_章节结果"), "章节：正则表达式有误（第34个字符）：缺少右括号 )");
     EXPECT_EQ(Shown("标签_首行"), "首行：");
     EXPECT_EQ(Shown("标签_书名结果"), "书名：天下第一");  // the other patterns still run
 
@@ -116,10 +115,22 @@ TEST_F(RuleWorkbenchTest, ThePreviewFollowsTheMarkersAndIsWhatTheDownloadSaves) 
     Retype(RuleField::kContentRight, QStringLiteral("<br/>"));
     Settle();
     EXPECT_EQ(workbench.previewText(), Gbk("第1章\r\n  第1章的正文"));
+    // A marker missing from the page: the download refuses the page, and so does the preview.
     Retype(RuleField::kContentRight, QStringLiteral("<nowhere>"));
     Settle();
+    EXPECT_EQ(workbench.previewText(), "");
+    EXPECT_TRUE(Shown("标签_预览")
+                    .endsWith("（下载时不会保存此页：网页上没有规则的章节内容标记，不是章节页面（或"
+                              "规则的标记已不对））"))
+        << Shown("标签_预览").toStdString();
+    // Both markers there with nothing between: the title alone is saved.
+    Retype(RuleField::kContentRight, QStringLiteral("<div id=\"content\">"));
+    Retype(RuleField::kContentLeft, QStringLiteral("<html>"));
+    Settle();
     EXPECT_EQ(workbench.previewText(), Gbk("第1章\r\n"));
-    EXPECT_TRUE(Shown("标签_预览").endsWith("（左右标记之间没有内容，下载将只保存章节名）"));
+    EXPECT_TRUE(Shown("标签_预览").endsWith("（左右标记之间没有内容，下载将只保存章节名）"))
+        << Shown("标签_预览").toStdString();
+    Retype(RuleField::kContentLeft, QStringLiteral("<div id=\"content\">"));
     Retype(RuleField::kContentRight, QStringLiteral("<p id=\"end\">"));
     Settle();
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -45,6 +46,12 @@ BoxScript::~BoxScript() {
 
 BoxScript& BoxScript::Press(QMessageBox::StandardButton button, Probe whileShown) {
     steps_.push_back({Step::kPress, button, Qt::Key_unknown, {}, std::move(whileShown)});
+    return *this;
+}
+
+BoxScript& BoxScript::Press(const QString& caption, Probe whileShown) {
+    steps_.push_back({Step::kPressCaption, QMessageBox::NoButton, Qt::Key_unknown, caption,
+                      std::move(whileShown)});
     return *this;
 }
 
@@ -111,6 +118,7 @@ void BoxScript::Poll() {
         seen.modal = widget->isModal();
         if (box != nullptr) {
             seen.text = box->text();
+            seen.details = box->informativeText();
             seen.icon = box->icon();
             seen.buttons = box->standardButtons();
         } else {
@@ -141,6 +149,10 @@ void BoxScript::Poll() {
         QAbstractButton* button = nullptr;
         if (box != nullptr && step.kind == Step::kPress) {
             button = box->button(step.button);
+        } else if (box != nullptr && step.kind == Step::kPressCaption) {
+            for (QAbstractButton* candidate : box->buttons()) {
+                if (candidate->text() == step.text) button = candidate;
+            }
         } else if (input != nullptr && step.kind != Step::kPress) {
             if (step.kind == Step::kType) input->setTextValue(step.text);
             button = input->findChild<QDialogButtonBox*>()->button(
@@ -157,6 +169,14 @@ void BoxScript::Poll() {
         QTest::mouseClick(button, Qt::LeftButton);
         return;
     }
+}
+
+OpenedUrls::OpenedUrls(const char* scheme) : scheme_(QString::fromLatin1(scheme)) {
+    QDesktopServices::setUrlHandler(scheme_, this, "open");
+}
+
+OpenedUrls::~OpenedUrls() {
+    QDesktopServices::unsetUrlHandler(scheme_);
 }
 
 StepScript::StepScript() {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -33,6 +34,7 @@ void TypeText(QWidget* widget, const QString& text);
 struct SeenBox {
     QString title;
     QString text;         // message text or prompt
+    QString details;      // message boxes: the lines under the text
     QString initialText;  // input dialogs only
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -50,18 +52,19 @@ class BoxScript {
     // `whileShown` runs when the box is up, before it is answered.
     using Probe = std::function<void()>;
     BoxScript& Press(QMessageBox::StandardButton button, Probe whileShown = {});
-    BoxScript& Type(const QString& text, Probe whileShown = {});  // input dialog: text, then OK
-    BoxScript& Cancel(Probe whileShown = {});                     // input dialog: cancel
-    BoxScript& LeaveAlone(Probe whileShown = {});                 // let the box time out
-    BoxScript& Key(Qt::Key key, Probe whileShown = {});           // a key press where the focus is
-    BoxScript& CloseBox(Probe whileShown = {});                   // the title bar's close box
+    BoxScript& Press(const QString& caption, Probe whileShown = {});  // a button of its own
+    BoxScript& Type(const QString& text, Probe whileShown = {});      // input dialog: text, then OK
+    BoxScript& Cancel(Probe whileShown = {});                         // input dialog: cancel
+    BoxScript& LeaveAlone(Probe whileShown = {});                     // let the box time out
+    BoxScript& Key(Qt::Key key, Probe whileShown = {});  // a key press where the focus is
+    BoxScript& CloseBox(Probe whileShown = {});          // the title bar's close box
 
     const std::vector<SeenBox>& Seen() const { return seen_; }
     bool Finished() const { return steps_.empty(); }
 
   private:
     struct Step {
-        enum Kind { kPress, kType, kCancel, kLeave, kKey, kClose } kind;
+        enum Kind { kPress, kPressCaption, kType, kCancel, kLeave, kKey, kClose } kind;
         QMessageBox::StandardButton button = QMessageBox::NoButton;
         Qt::Key key = Qt::Key_unknown;
         QString text;
@@ -72,6 +75,22 @@ class BoxScript {
     QTimer timer_;
     std::deque<Step> steps_;
     std::vector<SeenBox> seen_;
+};
+
+// Stands in for the desktop: records what the program asks to open with a scheme's program
+// ("file" for files and folders, "http" for pages).
+class OpenedUrls : public QObject {
+    Q_OBJECT
+  public:
+    explicit OpenedUrls(const char* scheme);
+    ~OpenedUrls() override;
+    std::vector<QUrl> urls;
+
+  public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+
+  private:
+    QString scheme_;
 };
 
 // Runs actions once their conditions hold, one step at a time and in order, from a timer of its

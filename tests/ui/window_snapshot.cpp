@@ -106,7 +106,6 @@ void ShowWorkbench(lorvane::MainWindow& window, const SlowBookSite& site, bool b
             ->setText("<dd><a href=\"(.*?)\">(.*?</a></dd>");
     }
     window.ruleWindow()->findChild<QPushButton*>(QStringLiteral("按钮_规则工作台"))->click();
-    window.ruleWorkbench()->move(window.ruleWindow()->frameGeometry().right() + 10, 50);
 }
 
 // "导入规则" on a rule file from another reader, whose list stays up: a rule the same as a shipped

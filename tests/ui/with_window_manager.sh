@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a program on a virtual X display of its own, under a real window manager that frames the
-# windows the way a desktop does:  with_window_manager.sh <program> [arguments...]
+# windows the way a desktop does, on a laptop's screen of 1366×768:
+#   with_window_manager.sh <program> [arguments...]
 set -euo pipefail
 work=$(mktemp -d)
 pids=()
@@ -12,7 +13,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

@@ -146,6 +146,20 @@ RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string
     return {};
 }
 
+ChapterCut CutChapter(std::string_view pageText, std::string_view leftMarker,
+                      std::string_view rightMarker, const std::vector<std::string>& blockPhrases,
+                      size_t minimumCharacters) {
+    ChapterCut cut;
+    std::optional<std::string> body = FindTextBetween(pageText, leftMarker, rightMarker);
+    if (!body) {
+        cut.failure.reason = FailureReason::kNoMarkers;
+        return cut;
+    }
+    cut.failure = CheckChapterBody(*body, blockPhrases, minimumCharacters);
+    if (cut.failure.reason == FailureReason::kNone) cut.body = std::move(body);
+    return cut;
+}
+
 SeenTexts::Owner& SeenTexts::SlotOf(std::vector<Owner>& table, std::uint64_t textHash,
                                     size_t length) {
     // The low bits chose the shard; the next ones choose the slot.
@@ -187,7 +201,8 @@ SeenTexts::Claim SeenTexts::ClaimText(std::string_view body, std::string_view ad
         }
         if (owner.addressHashes[1] == addressHash) return {};
     }
-    const int otherRow = owner.rows[0] != rowIndex || !second ? owner.rows[0] : owner.rows[1];
+    // A row of another address: a list may name the first address again in a later row.
+    const int otherRow = owner.addressHashes[0] != addressHash ? owner.rows[0] : owner.rows[1];
     Claim claim{true, otherRow};
     if (!owner.refused) claim.redo = owner.rows;
     owner.refused = true;

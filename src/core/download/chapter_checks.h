@@ -44,6 +44,17 @@ size_t ReadableCharacters(std::string_view html, size_t enough = SIZE_MAX);
 RowFailure CheckChapterBody(std::string_view body, const std::vector<std::string>& blockPhrases,
                             size_t minimumCharacters);
 
+// What a download keeps of a chapter page's text (decoded): the body between the rule's markers,
+// or why the page is no chapter: the markers are not on it (kNoMarkers), or CheckChapterBody
+// refuses the body. Whether the body is another address's too is for the run to tell (SeenTexts).
+struct ChapterCut {
+    std::optional<std::string> body;
+    RowFailure failure;
+};
+ChapterCut CutChapter(std::string_view pageText, std::string_view leftMarker,
+                      std::string_view rightMarker, const std::vector<std::string>& blockPhrases,
+                      size_t minimumCharacters);
+
 // The chapter texts a run has saved, to catch a site that answers different addresses with one
 // page. Real books may hold two chapters of one text (two identical notices); a text that comes
 // for a third address is the site's page for every address. Rows that list one address twice are
@@ -52,7 +63,7 @@ class SeenTexts {
   public:
     struct Claim {
         bool duplicate = false;  // the text came for yet another address: no chapter
-        int otherRow = -1;       // a row that claimed the text before, not the claiming one
+        int otherRow = -1;       // a row that claimed the text before for another address
         // Rows saved with the text that are now known not to hold their own (-1: none).
         std::array<int, 2> redo{-1, -1};
     };

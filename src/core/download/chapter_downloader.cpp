@@ -152,22 +152,20 @@ ChapterDownloader::Attempt ChapterDownloader::JudgePage(const RowJob& job,
     }
     // From here on a failure is a page that is no chapter: what sites send when they throttle.
     attempt.answer = SitePacer::Answer::kRejected;
-    std::optional<std::string> chapter =
-        FindTextBetween(DecodePageText(body, headers), settings_.leftMarker, settings_.rightMarker);
-    if (!chapter) {
-        attempt.failure.reason = FailureReason::kNoMarkers;
+    ChapterCut cut =
+        CutChapter(DecodePageText(body, headers), settings_.leftMarker, settings_.rightMarker,
+                   settings_.blockPhrases, settings_.minimumCharacters);
+    if (!cut.body) {
+        attempt.failure = std::move(cut.failure);
         return attempt;
     }
-    attempt.failure =
-        CheckChapterBody(*chapter, settings_.blockPhrases, settings_.minimumCharacters);
-    if (attempt.failure.reason != FailureReason::kNone) return attempt;
-    attempt.failure = store_.ClaimText(job.rowIndex, job.address, *chapter);
+    attempt.failure = store_.ClaimText(job.rowIndex, job.address, *cut.body);
     if (attempt.failure.reason != FailureReason::kNone) {
         attempt.answer = SitePacer::Answer::kOther;  // a real page, only not this address's
         return attempt;
     }
     attempt.answer = SitePacer::Answer::kSuccess;
-    attempt.body = std::move(chapter);
+    attempt.body = std::move(cut.body);
     return attempt;
 }
 

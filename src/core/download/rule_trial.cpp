@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/download/chapter_checks.h"
 #include "core/download/chapter_text.h"
 #include "core/matcher/pattern_matcher.h"
 #include "core/text/gbk_text.h"
@@ -10,7 +11,7 @@ namespace lorvane {
 namespace {
 
 PatternTrial TrialOf(const PatternMatcher& matcher) {
-    return {matcher.MatchCount(), matcher.GroupCount(), matcher.ErrorMessage(),
+    return {matcher.MatchCount(), matcher.GroupCount(), matcher.ErrorText(),
             matcher.ErrorPosition()};
 }
 
@@ -34,12 +35,19 @@ RuleTrial TryRule(const RuleTrialInput& input) {
     // As the download forms it: the prefix, then the row's address as the page gave it.
     trial.previewAddress = trial.chapters.addressPrefix + row.address;
     trial.previewReady = trial.previewAddress == input.chapterAddress;
-    if (trial.previewReady) {
-        const std::string body =
-            TextBetween(input.chapterPage, input.leftMarker, input.rightMarker);
-        trial.previewText = ChapterFileText(row.title, body);
-        trial.bodyFound = !body.empty();
+    if (!trial.previewReady) return trial;
+    if (input.chapterPage.empty()) {
+        trial.previewFailure.reason = FailureReason::kEmptyPage;
+        return trial;
     }
+    ChapterCut cut =
+        CutChapter(input.chapterPage, input.leftMarker, input.rightMarker, input.blockPhrases, 0);
+    if (!cut.body) {
+        trial.previewFailure = std::move(cut.failure);
+        return trial;
+    }
+    trial.previewText = ChapterFileText(row.title, *cut.body);
+    trial.bodyFound = !cut.body->empty();
     return trial;
 }
 

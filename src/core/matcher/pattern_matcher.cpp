@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/matcher/engine_pattern.h"
+#include "core/matcher/pattern_error_text.h"
 #include "core/text/gbk_text.h"
 
 namespace lorvane {
@@ -326,6 +327,11 @@ std::string PatternMatcher::ErrorMessage() const {
     PCRE2_UCHAR message[256];
     const int length = pcre2_get_error_message(state_->errorCode, message, sizeof message);
     return length > 0 ? std::string(reinterpret_cast<const char*>(message), length) : "error";
+}
+
+std::string PatternMatcher::ErrorText() const {
+    if (state_->errorCode == 0) return {};
+    return PatternErrorText(state_->errorCode, ErrorMessage());
 }
 
 int PatternMatcher::ErrorPosition() const {

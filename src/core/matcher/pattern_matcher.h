@@ -45,6 +45,8 @@ class PatternMatcher {
     // Why the last Search refused its pattern or stopped at a limit, in the engine's words
     // ("missing closing parenthesis", "match limit exceeded"); empty when it did neither.
     std::string ErrorMessage() const;
+    // The same in Chinese (GBK), for the reader who writes the rule ("缺少右括号 )").
+    std::string ErrorText() const;
     // Where the refused pattern went wrong: a 1-based character position in the pattern; 0 when
     // the last Search did not refuse its pattern.
     int ErrorPosition() const;

@@ -95,13 +95,13 @@ TEST(SeenTexts, ATextOfTwoAddressesIsTwoChaptersAndOfAThirdNoChapterFromThenOn) 
     EXPECT_TRUE(third.duplicate);
     EXPECT_EQ(third.otherRow, 0);
     EXPECT_EQ(third.redo, (std::array<int, 2>{0, 2}));
-    // From then on the text is refused for every address, and names a row other than the
-    // claiming one; nothing is redone twice.
+    // From then on the text is refused for every address, and names a row of another address
+    // (also for the row that lists the first address again); nothing is redone twice.
     const struct {
         const char* address;
         int row;
         int otherRow;
-    } later[] = {{"/1", 0, 2}, {"/3", 2, 0}, {"/5", 4, 0}};
+    } later[] = {{"/1", 0, 2}, {"/3", 2, 0}, {"/5", 4, 0}, {"/1", 7, 2}};
     for (const auto& claim : later) {
         const SeenTexts::Claim refused = seen.ClaimText("one", claim.address, claim.row);
         EXPECT_TRUE(refused.duplicate) << claim.address;

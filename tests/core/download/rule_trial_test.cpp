@@ -35,25 +35,25 @@ TEST(TryRule, FindsWhatAFetchFindsAndRunsEveryPatternWhateverTheOthersFind) {
     EXPECT_EQ(trial.chapters.addressPrefix, "http://site.test/book/");
     EXPECT_EQ(trial.listSearch.matches, 3);
     EXPECT_EQ(trial.listSearch.groups, 2);
-    EXPECT_EQ(trial.titleSearch.engineError, "");
+    EXPECT_EQ(trial.titleSearch.error, "");
 
     // A refused title pattern is named; the rows are still found.
     input.list.titlePattern = "<h1>(.*?</h1>";
     input.list.authorPattern = "<p>nothing(.*)</p>";
     trial = TryRule(input);
     EXPECT_EQ(trial.title, "");
-    EXPECT_EQ(trial.titleSearch.engineError, "missing closing parenthesis");
+    EXPECT_EQ(trial.titleSearch.error, Gbk("缺少右括号 )"));
     EXPECT_EQ(trial.titleSearch.errorPosition, 14);
     EXPECT_EQ(trial.author, "");
     EXPECT_EQ(trial.authorSearch.matches, 0);
-    EXPECT_EQ(trial.authorSearch.engineError, "");
+    EXPECT_EQ(trial.authorSearch.error, "");
     EXPECT_EQ(trial.chapters.rows.size(), 3u);
 
     // A pattern that runs into the matcher's limits says so.
     input.list.listPattern = "(a+)+$|<dd>";
     input.listPage = kListPage + std::string(5000, 'a') + "!";
     trial = TryRule(input);
-    EXPECT_EQ(trial.listSearch.engineError, "match limit exceeded");
+    EXPECT_EQ(trial.listSearch.error, Gbk("匹配时回溯太多，超过了限制"));
     EXPECT_TRUE(trial.chapters.rows.empty());
 }
 
@@ -72,11 +72,43 @@ TEST(TryRule, PreviewsThePickedRowOnceItsPageIsKept) {
               ChapterFileText(Gbk("第二章"), Gbk("&nbsp;&nbsp;正文<br/>第二行")));
     EXPECT_EQ(trial.previewText, Gbk("第二章\r\n  正文\r\n第二行"));
     EXPECT_TRUE(trial.bodyFound);
-    input.rightMarker = "</p>";
+    EXPECT_EQ(trial.previewFailure.reason, FailureReason::kNone);
+
+    // Markers with nothing between them: the download saves the title alone.
+    input.leftMarker = "<html>";
+    input.rightMarker = "<div>";
     trial = TryRule(input);
+    EXPECT_EQ(trial.previewFailure.reason, FailureReason::kNone);
     EXPECT_EQ(trial.previewText, Gbk("第二章\r\n"));
     EXPECT_FALSE(trial.bodyFound);
+}
 
+TEST(TryRule, RefusesThePagesTheDownloadRefuses) {
+    RuleTrialInput input = Input();
+    input.chapterAddress = "http://site.test/book/1.html";
+    input.blockPhrases = {Gbk("访问过于频繁")};
+    struct Case {
+        std::string page;
+        std::string left;
+        FailureReason reason;
+    };
+    const Case cases[] = {
+        {Gbk("<div>正文</div>"), "<div id=\"gone\">", FailureReason::kNoMarkers},
+        {Gbk("<div>访问过于频繁，请稍后</div>"), "<div>", FailureReason::kBlockPage},
+        {"", "<div>", FailureReason::kEmptyPage},
+    };
+    for (const Case& c : cases) {
+        input.chapterPage = c.page;
+        input.leftMarker = c.left;
+        const RuleTrial trial = TryRule(input);
+        ASSERT_TRUE(trial.previewReady);
+        EXPECT_EQ(trial.previewFailure.reason, c.reason) << c.left;
+        EXPECT_EQ(trial.previewText, "");
+    }
+}
+
+TEST(TryRule, PreviewFollowsTheRowPicked) {
+    RuleTrialInput input = Input();
     // A row beyond the list previews the last one; no rows, no preview.
     input.previewRow = 99;
     EXPECT_EQ(TryRule(input).previewAddress, "http://site.test/book/3.html");

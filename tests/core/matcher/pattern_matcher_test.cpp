@@ -258,6 +258,38 @@ TEST(PatternMatcher, NamesWhatWentWrongInTheEnginesWords) {
     EXPECT_EQ(matcher.ErrorPosition(), 0);
 }
 
+TEST(PatternMatcher, SaysWhatWentWrongInChinese) {
+    struct Case {
+        const char* pattern;
+        const char* words;  // UTF-8
+    };
+    const Case cases[] = {
+        {"作者：(.*?", "缺少右括号 )"},
+        {"a)", "多了一个右括号 )，前面没有与它配对的左括号"},
+        {"[a-", "缺少右方括号 ]"},
+        {"a{2,1}", "{} 里的次数前大后小"},
+        {"*a", "*、+、? 或 {} 前面没有可以重复的内容"},
+        {"(a)\\2", "引用了不存在的分组"},
+        {"(?<=a+)b", "后行断言 (?<= 或 (?<! 里的内容长度必须固定"},
+        {"a\\", "末尾有一个单独的反斜杠 \\"},
+    };
+    PatternMatcher matcher;
+    for (const Case& c : cases) {
+        EXPECT_FALSE(matcher.Search(Gbk(c.pattern), "a"));
+        EXPECT_EQ(GbkToUtf8(matcher.ErrorText()), c.words) << c.pattern;
+    }
+    // A fault without words of its own is named generally, with the engine's words.
+    EXPECT_FALSE(matcher.Search("(?<n>a)(?<n>b)", "ab"));
+    EXPECT_EQ(GbkToUtf8(matcher.ErrorText()), "两个分组用了同一个名称");
+    EXPECT_FALSE(matcher.Search("(*NOSUCHVERB)a", "a"));
+    EXPECT_EQ(GbkToUtf8(matcher.ErrorText()), "写法有误（" + matcher.ErrorMessage() + "）");
+
+    ASSERT_TRUE(matcher.Search("(a+)+$|ok", "ok " + std::string(5000, 'a') + "!"));
+    EXPECT_EQ(GbkToUtf8(matcher.ErrorText()), "匹配时回溯太多，超过了限制");
+    ASSERT_TRUE(matcher.Search("(a)", "b"));
+    EXPECT_EQ(matcher.ErrorText(), "");
+}
+
 TEST(PatternMatcher, InvalidGbkBytesDoNotDerailTheSearch) {
     // A lead byte with a bad trail byte, a lone 0xFF, and a lead byte that ends the subject.
     std::string subject = Gbk("第") + "\x81" + "0" + Gbk("章") + "\xFF" + Gbk("节") + "\x81";
