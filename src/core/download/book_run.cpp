@@ -96,7 +96,6 @@ DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& po
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer) {
     BookRunReport report;
-    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
     EnsureRuleFile(request.ruleFile);
     if (const std::optional<RuleFileProblem> problem = CheckRuleFile(request.ruleFile)) {
         report.status = BookRunStatus::kRuleFileUnreadable;
@@ -110,7 +109,15 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     ChapterListRequest listRequest{request.listAddress, report.rule.Field(RuleField::kTitlePattern),
                                    report.rule.Field(RuleField::kAuthorPattern),
                                    report.rule.Field(RuleField::kListPattern), request.stop};
-    ChapterListResult list = FetchChapterList(listRequest);
+    return RunFetchedBook(pool, request, report.rule, FetchChapterList(listRequest), observer);
+}
+
+BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
+                             const DownloadRule& rule, ChapterListResult list,
+                             const BookRunObserver& observer) {
+    BookRunReport report;
+    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
+    report.rule = rule;
     report.patternTooExpensive = list.patternTooExpensive;
     report.listFailure = list.failure;
     report.listStatus = list.httpStatus;

@@ -128,5 +128,10 @@ struct BookRunObserver {
 // The pool may be created beforehand with the caller's limits; otherwise it gets its defaults.
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer = {});
+// RunBook from its list on, for a list fetched beforehand with `rule` (as a run over many books
+// fetches theirs): the request's rule file and rule name are not read.
+BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
+                             const DownloadRule& rule, ChapterListResult list,
+                             const BookRunObserver& observer = {});
 
 }  // namespace lorvane
