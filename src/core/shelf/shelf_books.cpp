@@ -6,7 +6,6 @@
 
 #include "core/book/rename_journal.h"
 #include "core/files/file_io.h"
-#include "core/text/gbk_text.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -60,11 +59,6 @@ ShelfBook ReadShelfBook(const std::filesystem::path& folder, const std::filesyst
     return book;
 }
 
-// "'章节索引.txt'" in GBK, as the English texts are.
-std::string IndexName() {
-    return "'" + Utf8ToGbk(BookIndexPath({}).string()) + "'";
-}
-
 }  // namespace
 
 std::vector<ShelfBook> ReadShelfBooks(const std::filesystem::path& workFolder,
@@ -84,44 +78,6 @@ std::vector<ShelfBook> ReadShelfBooks(const std::filesystem::path& workFolder,
     std::sort(books.begin(), books.end(),
               [](const ShelfBook& a, const ShelfBook& b) { return a.folder < b.folder; });
     return books;
-}
-
-std::string ShelfProblemText(const ShelfBook& book) {
-    switch (book.problem) {
-        case ShelfProblem::kNone:
-            return {};
-        case ShelfProblem::kUnreadableIndex:
-            return Gbk("章节索引无法读取，这本书不会更新");
-        case ShelfProblem::kNotAnIndex:
-            return Gbk("章节索引已损坏（没有目录网址），这本书不会更新");
-        case ShelfProblem::kStrangeLine:
-            return Gbk("章节索引第") + std::to_string(book.strangeLine) +
-                   Gbk("行无法识别（可能被手工改过），这本书不会更新");
-        case ShelfProblem::kNoWebAddress:
-            return Gbk("章节索引里的目录网址不是网址，这本书不会更新");
-        case ShelfProblem::kNoRule:
-            return Gbk("没有这个网站（") + book.site + Gbk("）的下载规则");
-    }
-    return {};
-}
-
-std::string ShelfProblemTextEnglish(const ShelfBook& book) {
-    switch (book.problem) {
-        case ShelfProblem::kNone:
-            return {};
-        case ShelfProblem::kUnreadableIndex:
-            return "its index " + IndexName() + " cannot be read; left alone";
-        case ShelfProblem::kNotAnIndex:
-            return "its index " + IndexName() + " is damaged (no chapter-list address); left alone";
-        case ShelfProblem::kStrangeLine:
-            return "line " + std::to_string(book.strangeLine) + " of its index " + IndexName() +
-                   " is not the program's (edited by hand?); left alone";
-        case ShelfProblem::kNoWebAddress:
-            return "the chapter-list address in its index is not a web address; left alone";
-        case ShelfProblem::kNoRule:
-            return "no rule for its site '" + book.site + "'";
-    }
-    return {};
 }
 
 }  // namespace lorvane

@@ -43,9 +43,4 @@ struct ShelfBook {
 std::vector<ShelfBook> ReadShelfBooks(const std::filesystem::path& workFolder,
                                       const std::vector<DownloadRule>& rules);
 
-// Why a book is left alone, GBK: for the window (Chinese) and the command line (English). Empty
-// for kNone.
-std::string ShelfProblemText(const ShelfBook& book);
-std::string ShelfProblemTextEnglish(const ShelfBook& book);
-
 }  // namespace lorvane

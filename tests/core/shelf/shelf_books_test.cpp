@@ -4,6 +4,7 @@
 
 #include "core/book/rename_journal.h"
 #include "core/files/file_io.h"
+#include "core/shelf/shelf_texts.h"
 #include "core/text/gbk_text.h"
 #include "support/rule_test_support.h"
 #include "support/work_dir.h"

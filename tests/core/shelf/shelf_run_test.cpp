@@ -13,6 +13,7 @@
 #include "support/eventually.h"
 #include "support/rule_test_support.h"
 #include "support/serial_book.h"
+#include "support/shelf_scenario.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -20,49 +21,21 @@ namespace lorvane {
 namespace {
 
 using testing::Eventually;
+using testing::FilesUnder;
 using testing::Ids;
 using testing::Joined;
 using testing::Reply;
 using testing::SerialBook;
-using testing::TemporaryWorkDir;
+using testing::ShelfSitesTest;
 using testing::TestSite;
 
-// Every file under `folder` and its bytes.
-std::map<std::filesystem::path, std::string> Files(const std::filesystem::path& folder) {
-    std::map<std::filesystem::path, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) files[entry.path()] = ReadWholeFile(entry.path()).value();
-    }
-    return files;
-}
-
-class ShelfRunTest : public ::testing::Test {
+class ShelfRunTest : public ShelfSitesTest {
   protected:
-    void SetUp() override { WriteRuleFile(); }
-
-    // The default rules and one for the loopback sites (all on 127.0.0.1, one rule).
-    void WriteRuleFile() {
-        EnsureRuleFile();
-        ASSERT_EQ(AddRule(LoopbackSiteRule(first_.Root())), AddRuleResult::kAdded);
-    }
-
     void Download(const SerialBook& book) {
         BookRunRequest request;
         request.listAddress = book.ListAddress();
         WorkerPool pool;
         ASSERT_EQ(RunBook(pool, request).status, BookRunStatus::kMerged);
-    }
-
-    // The merged book of a first download of the list the book's site shows now.
-    std::string FreshBook(const SerialBook& book) {
-        TemporaryWorkDir fresh;
-        WriteRuleFile();
-        BookRunRequest request;
-        request.listAddress = book.ListAddress();
-        WorkerPool pool;
-        const BookRunReport report = RunBook(pool, request);
-        EXPECT_EQ(report.status, BookRunStatus::kMerged);
-        return ReadWholeFile(report.bookFile).value_or("<missing>");
     }
 
     std::vector<ShelfBookReport> Run(bool update, const std::atomic<bool>* stop = nullptr,
@@ -84,15 +57,6 @@ class ShelfRunTest : public ::testing::Test {
         }
         throw std::runtime_error("no book " + folder);
     }
-
-    TemporaryWorkDir workDir_;
-    TestSite first_;
-    TestSite second_;
-    TestSite refusing_;
-    SerialBook atEnd_{first_, "/a/", Gbk("甲"), Gbk("甲书")};
-    SerialBook inMiddle_{first_, "/b/", Gbk("乙"), Gbk("乙书")};
-    SerialBook unchanged_{second_, "/c/", Gbk("丙"), Gbk("丙书")};
-    SerialBook refused_{refusing_, "/d/", Gbk("丁"), Gbk("丁书")};
 };
 
 TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
@@ -112,11 +76,11 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
     inMiddle_.Publish(inMiddleIds);
     unchanged_.Publish(Ids(1, 10));
     refusing_.RefuseAfter(0, Reply{403, "forbidden", {}});
-    const auto before = Files(".");
+    const auto before = FilesUnder(".");
 
     const std::vector<ShelfBookReport> checked = Run(false);
-    EXPECT_EQ(Files("."), before);     // a check writes nothing
-    EXPECT_EQ(first_.TotalHits(), 2);  // the two list pages
+    EXPECT_EQ(FilesUnder("."), before);  // a check writes nothing
+    EXPECT_EQ(first_.TotalHits(), 2);    // the two list pages
     EXPECT_EQ(second_.TotalHits(), 1);
     struct Expected {
         const char* folder;
@@ -142,7 +106,7 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
     }
     EXPECT_EQ(Of(checked, "丁书").listStatus, 403);
 
-    const auto refusedBefore = Files("丁书");
+    const auto refusedBefore = FilesUnder("丁书");
     const std::vector<ShelfBookReport> updated = Run(true);
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.folder);
@@ -158,13 +122,13 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
     // Exactly the new chapter pages were fetched.
     for (int id : atEndIds) EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
     for (int id : inMiddleIds) EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
-    EXPECT_EQ(Files("丁书"), refusedBefore);
-    EXPECT_EQ(Files("damaged").size(), 1u);
+    EXPECT_EQ(FilesUnder("丁书"), refusedBefore);
+    EXPECT_EQ(FilesUnder("damaged").size(), 1u);
     // The updated books are what a first download of their lists gives.
     const std::string atEndBook = ReadWholeFile("甲书(甲).txt").value_or("");
     const std::string inMiddleBook = ReadWholeFile("乙书(乙).txt").value_or("");
-    EXPECT_EQ(atEndBook, FreshBook(atEnd_));
-    EXPECT_EQ(inMiddleBook, FreshBook(inMiddle_));
+    EXPECT_EQ(atEndBook, sites_.FreshBook(atEnd_));
+    EXPECT_EQ(inMiddleBook, sites_.FreshBook(inMiddle_));
 }
 
 TEST_F(ShelfRunTest, OneListAtATimePerSiteAndSitesAtOnce) {
