@@ -21,6 +21,7 @@
 #include "ui/qt_text.h"
 #include "ui/rule_window.h"
 #include "ui/rule_workbench.h"
+#include "ui/shelf_window.h"
 
 namespace lorvane {
 
@@ -35,7 +36,7 @@ const QString kRulesHiddenCaption = QStringLiteral("规则设定>>>>");
 
 }  // namespace
 
-MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent), pool_(pool) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Lorvane V1.4.9.2 By：Tamsel"));
     UseWindowFont(this);
@@ -56,7 +57,10 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent) {
 }
 
 MainWindow::~MainWindow() {
-    // The download shutdown first: workers may still write into the list and read the rule.
+    // The bookshelf's run first, then the download: workers may still write into the list and
+    // read the rule.
+    delete shelfWindow_;
+    shelfWindow_ = nullptr;
     if (downloadShutdown_) downloadShutdown_();
     delete ruleWorkbench_;  // it watches the rule window's boxes
     ruleWorkbench_ = nullptr;
@@ -155,7 +159,12 @@ void MainWindow::buildControls() {
     connect(c.perSiteBox, &QSpinBox::valueChanged, this,
             [](int value) { WriteSetting(kPerSiteSetting, std::to_string(value)); });
 
+    // Under the list's commands: the books downloaded so far, kept current from there.
+    c.shelfButton = MakeButton(this, "按钮_书架", QStringLiteral("书架"), 14, 496, 80, 26);
+    c.shelfButton->setToolTip(QStringLiteral("已下载的书：检查、更新新章节"));
+
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
+    connect(c.shelfButton, &QPushButton::clicked, this, [this] { showShelf(); });
     connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
     connect(c.exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
 }
@@ -209,6 +218,21 @@ void MainWindow::showRuleWorkbench() {
     ruleWorkbench_->activateWindow();
 }
 
+void MainWindow::showShelf() {
+    if (shelfWindow_ == nullptr) shelfWindow_ = new ShelfWindow(*this, pool_, this);
+    shelfWindow_->show();
+    shelfWindow_->raise();
+    shelfWindow_->activateWindow();
+}
+
+void MainWindow::OpenBook(const std::string& listAddress) {
+    if (downloadController_->running()) return;
+    controls_.addressBox->setText(FromGbk(listAddress));
+    raise();
+    activateWindow();
+    FetchChapterListClicked();
+}
+
 void MainWindow::toggleRuleWindow() {
     // Docked again before it shows: when it was first docked this window had no frame yet, and
     // the window manager's frame does not count as a move of this window.
@@ -238,6 +262,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (shelfWindow_ != nullptr) shelfWindow_->close();
     abandonFetch();
     downloadController_->WindowClosing();
     QWidget::closeEvent(event);

@@ -35,6 +35,7 @@ class ChapterListModel;
 class ChapterListView;
 class RuleWindow;
 class RuleWorkbench;
+class ShelfWindow;
 class WorkerPool;
 struct ChapterListResult;
 
@@ -72,6 +73,7 @@ struct MainWindowControls {
     QPushButton* mergeButton;              // 按钮_合并
     QPushButton* exitButton;               // 按钮_退出
     QSpinBox* perSiteBox;                  // 数值框_同站并发: requests at once to one site
+    QPushButton* shelfButton;              // 按钮_书架: opens the bookshelf
 };
 
 class MainWindow : public QWidget {
@@ -89,6 +91,8 @@ class MainWindow : public QWidget {
     // The rule workbench, once "规则工作台" has opened it; nullptr before.
     RuleWorkbench* ruleWorkbench() const { return ruleWorkbench_; }
     DownloadController* downloadController() const { return downloadController_; }
+    // The bookshelf, once "书架" has opened it; nullptr before.
+    ShelfWindow* shelfWindow() const { return shelfWindow_; }
 
     // Run when the window goes, before the rule window is destroyed: stops a running download and
     // waits for it. The download controller sets it.
@@ -120,6 +124,10 @@ class MainWindow : public QWidget {
     // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch, abandoning
     // one still under way.
     void FetchChapterListClicked();
+    // Loads a book downloaded before (the bookshelf's "打开"): its chapter-list address (GBK) in
+    // the address box, which brings up its site's rule, and its list fetched, the chapters saved
+    // shown as "已下载". Not during a download.
+    void OpenBook(const std::string& listAddress);
     bool fetching() const { return fetchJob_ != nullptr; }
     // Docks the rule window 5 px right of this window and 40 px below its top.
     void dockRuleWindow();
@@ -142,6 +150,8 @@ class MainWindow : public QWidget {
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.
     void showRuleWorkbench();
+    // Opens the bookshelf, made on first use, or brings it to the front.
+    void showShelf();
     // `listAddress` is the address the list was fetched from (GBK).
     void showFetchResult(const ChapterListResult& result, const std::string& listAddress);
     void endFetch();
@@ -157,6 +167,8 @@ class MainWindow : public QWidget {
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
     RuleWorkbench* ruleWorkbench_ = nullptr;
+    WorkerPool& pool_;
+    ShelfWindow* shelfWindow_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with
     PreparedBook book_;                        // the folder of the list on screen

@@ -174,7 +174,12 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
         return report.progress;
     };
     StallWaits stallWaits(request.stall);
+    bool paused = false;
     auto onTick = [&] {
+        if (request.pause != nullptr && request.pause->load() != paused) {
+            paused = !paused;
+            paused ? run.Pause() : run.Resume();
+        }
         if (run.Stalled() && !stallWaits.Waiting()) {
             const std::optional<std::chrono::milliseconds> pause = stallWaits.Begin();
             if (!pause) {

@@ -41,6 +41,9 @@ struct BookRunRequest {
     // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
     // end within a second.
     const std::atomic<bool>* stop = nullptr;
+    // While set (from any thread) the chapters' downloads are held: no new chapter or attempt
+    // begins, transfers under way finish. Cleared, they go on.
+    const std::atomic<bool>* pause = nullptr;
     // Requests at once to the site; 0: as many as the pool has workers (20 unless it was created
     // with another limit).
     int perSite = 0;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "core/web/address.h"
 
@@ -70,6 +71,7 @@ std::vector<ShelfBookReport> RunShelf(WorkerPool& pool, const ShelfRequest& requ
                                       const ShelfObserver& observer) {
     ShelfReports reports(request.books.size(), observer);
     auto stopped = [&request] { return request.run.stop != nullptr && request.run.stop->load(); };
+    auto paused = [&request] { return request.run.pause != nullptr && request.run.pause->load(); };
     const std::map<std::string, DownloadRule> rules = RulesBySite(request.run.ruleFile);
 
     std::vector<CheckedBook> checked;
@@ -125,6 +127,8 @@ std::vector<ShelfBookReport> RunShelf(WorkerPool& pool, const ShelfRequest& requ
 
     for (CheckedBook& entry : checked) {
         if (!request.update || reports[entry.book].state != ShelfBookState::kChecked) continue;
+        // A pause holds the next book too.
+        while (paused() && !stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (stopped()) break;
         const ShelfBook& book = request.books[entry.book];
         reports.Change(entry.book,
