@@ -86,7 +86,7 @@ int UpdateAllBooks(const CliOptions& options, WorkerPool& pool, const BookRunReq
     if (notWhole > 0) {
         PrintError(std::to_string(notWhole) + " of " + std::to_string(books.size()) +
                    (options.checkOnly ? " books could not be checked" : " books are not whole") +
-                   "; run the same command again later to go on");
+                   ", each named above with the reason");
     }
     return notWhole == 0 ? kExitDone : kExitChaptersMissing;
 }

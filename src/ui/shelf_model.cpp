@@ -56,6 +56,13 @@ void ShelfModel::clearReports(const std::vector<int>& rows) {
 }
 
 void ShelfModel::setReport(int row, ShelfBookReport report) {
+    if (report.updated) {
+        // The update has written the book's index.
+        std::error_code error;
+        const auto changed = std::filesystem::last_write_time(
+            BookIndexPath(books_[static_cast<size_t>(row)].folder), error);
+        if (!error) books_[static_cast<size_t>(row)].lastChanged = changed;
+    }
     entries_[static_cast<size_t>(row)].report = std::move(report);
     rowChanged(row);
 }

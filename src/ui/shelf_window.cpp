@@ -2,22 +2,24 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "core/book/book_place.h"
 #include "core/files/settings_file.h"
+#include "core/files/trash.h"
 #include "core/rules/rule_file.h"
 #include "core/shelf/shelf_books.h"
 #include "core/shelf/shelf_texts.h"
@@ -42,7 +44,7 @@ QProgressBar* ProgressBar(QWidget* parent, const char* name, const QString& form
     auto* bar = new QProgressBar(parent);
     bar->setObjectName(QString::fromUtf8(name));
     bar->setFormat(format);
-    bar->setValue(0);
+    bar->setTextVisible(false);  // until a run gives it something to count
     return bar;
 }
 
@@ -87,7 +89,7 @@ ShelfWindow::ShelfWindow(MainWindow& main, WorkerPool& pool, QWidget* parent)
     setWindowTitle(QStringLiteral("书架"));
     UseWindowFont(this);
     buildControls();
-    resize(820, 520);
+    placeOnScreen();
     setRunning(false);
 }
 
@@ -170,6 +172,16 @@ void ShelfWindow::buildControls() {
             [this] { selectionChanged(); });
 }
 
+void ShelfWindow::placeOnScreen() {
+    // Beside the main window's top left, as large as the screen lets it be up to 820×520.
+    const QRect screen = main_.screen()->availableGeometry();
+    const QSize size(std::min(820, screen.width() - 40), std::min(520, screen.height() - 80));
+    const QPoint wanted = main_.frameGeometry().topLeft() + QPoint(40, 40);
+    const int x = std::clamp(wanted.x(), screen.left(), screen.right() - size.width() - 10);
+    const int y = std::clamp(wanted.y(), screen.top(), screen.bottom() - size.height() - 40);
+    setGeometry(x, y, size.width(), size.height());
+}
+
 void ShelfWindow::Reload() {
     if (running()) return;
     model_->setBooks(ReadShelfBooks(".", ReadAllRules().value_or(std::vector<DownloadRule>{})));
@@ -184,7 +196,8 @@ void ShelfWindow::showCounts() {
     QString text = books.empty()
                        ? QStringLiteral("书架上还没有书：下载一本书后，它就会出现在这里。")
                        : QStringLiteral("书架上有%1本书").arg(books.size());
-    if (leftAlone > 0) text += QStringLiteral("，其中%1本不能更新（见状态栏）").arg(leftAlone);
+    if (leftAlone > 0)
+        text += QStringLiteral("，其中%1本不能更新（原因见“状态”一栏）").arg(leftAlone);
     controls_.statusLabel->setText(text);
 }
 
@@ -233,8 +246,9 @@ void ShelfWindow::startRun(bool update) {
     booksEnded_ = 0;
     controls_.totalProgress->setRange(0, static_cast<int>(runRows_.size()));
     controls_.totalProgress->setValue(0);
-    controls_.bookProgress->setRange(0, 1);
-    controls_.bookProgress->setValue(0);
+    controls_.totalProgress->setTextVisible(true);
+    showBookProgress({});
+    controls_.bookProgress->setTextVisible(update);
     controls_.statusLabel->setText(
         update ? QStringLiteral("正在检查并更新%1本书…").arg(runRows_.size())
                : QStringLiteral("正在检查%1本书有没有新章节…").arg(runRows_.size()));
@@ -252,9 +266,9 @@ void ShelfWindow::bookChanged(int book, const ShelfBookReport& report) {
     const bool endedBefore = Ended(model_->report(row), updating_);
     model_->setReport(row, report);
     if (!endedBefore && Ended(report, updating_)) controls_.totalProgress->setValue(++booksEnded_);
+    if (report.updated) showBookProgress(report.update.progress);
     if (report.state == ShelfBookState::kUpdating) {
-        controls_.bookProgress->setRange(0, std::max(report.comparison.newChapters, 1));
-        controls_.bookProgress->setValue(0);
+        showBookProgress({.posted = report.comparison.newChapters});
         controls_.statusLabel->setText(
             QStringLiteral("正在更新《%1》…").arg(FromGbk(ShelfBookName(model_->book(row)))));
     }
@@ -262,6 +276,10 @@ void ShelfWindow::bookChanged(int book, const ShelfBookReport& report) {
 
 void ShelfWindow::updateProgress(int book, const BookRunProgress& progress) {
     model_->setProgress(runRows_[static_cast<size_t>(book)], progress);
+    showBookProgress(progress);
+}
+
+void ShelfWindow::showBookProgress(const BookRunProgress& progress) {
     controls_.bookProgress->setRange(0, std::max(progress.posted, 1));
     controls_.bookProgress->setValue(progress.downloaded + progress.failed);
 }
@@ -293,8 +311,8 @@ void ShelfWindow::runFinished() {
                    : QStringLiteral("检查完毕：%1本书有新章节，共%2章").arg(withNew).arg(fresh);
     }
     if (failed > 0) {
-        text += updating_ ? QStringLiteral("；%1本书没有更新完整，原因见状态栏").arg(failed)
-                          : QStringLiteral("；%1本书无法检查，原因见状态栏").arg(failed);
+        text += updating_ ? QStringLiteral("；%1本书没有更新完整，原因见“状态”一栏").arg(failed)
+                          : QStringLiteral("；%1本书无法检查，原因见“状态”一栏").arg(failed);
     }
     controls_.statusLabel->setText(text);
     setRunning(false);
@@ -384,8 +402,7 @@ void ShelfWindow::DeleteClicked() {
     QStringList notMoved;
     for (int row : rows) {
         for (const std::filesystem::path& file : BookFiles(model_->book(row))) {
-            const QString path = QString::fromStdString(std::filesystem::absolute(file).string());
-            if (!QFile::moveToTrash(path)) notMoved << QString::fromStdString(file.string());
+            if (!MoveToTrash(file)) notMoved << QString::fromStdString(file.string());
         }
     }
     Reload();

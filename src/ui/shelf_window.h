@@ -74,11 +74,14 @@ class ShelfWindow : public QWidget {
 
   private:
     void buildControls();
+    // Near the main window, within the screen's free area.
+    void placeOnScreen();
     // The model's rows of the selected books, in the order shown; all when none is selected.
     std::vector<int> chosenRows(bool allWhenNone) const;
     void startRun(bool update);
     void bookChanged(int book, const ShelfBookReport& report);
     void updateProgress(int book, const BookRunProgress& progress);
+    void showBookProgress(const BookRunProgress& progress);
     void runFinished();
     void setRunning(bool running);
     void showCounts();

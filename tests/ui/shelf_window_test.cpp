@@ -131,7 +131,7 @@ TEST_F(ShelfWindowTest, ChecksThenUpdatesEveryBookAndLeavesTheRefusedOneAlone) {
     EXPECT_EQ(Cell(QStringLiteral("丁书"), ShelfModel::kStateColumn),
               QStringLiteral("章节目录页打不开（网站回答403）"));
     EXPECT_EQ(ShelfControls().statusLabel->text(),
-              QStringLiteral("检查完毕：2本书有新章节，共5章；2本书无法检查，原因见状态栏"));
+              QStringLiteral("检查完毕：2本书有新章节，共5章；2本书无法检查，原因见“状态”一栏"));
 
     const auto refusedBefore = FilesUnder("丁书");
     RunWith(ShelfControls().updateButton);
@@ -142,7 +142,7 @@ TEST_F(ShelfWindowTest, ChecksThenUpdatesEveryBookAndLeavesTheRefusedOneAlone) {
     EXPECT_EQ(Cell(QStringLiteral("丙书"), ShelfModel::kStateColumn), QStringLiteral("已是最新"));
     EXPECT_EQ(ShelfControls().totalProgress->value(), 5);
     EXPECT_EQ(ShelfControls().statusLabel->text(),
-              QStringLiteral("更新完毕：2本书下载了5章新章节；2本书没有更新完整，原因见状态栏"));
+              QStringLiteral("更新完毕：2本书下载了5章新章节；2本书没有更新完整，原因见“状态”一栏"));
     for (int id : Ids(1, 13)) {
         EXPECT_EQ(sites_.first.Hits(sites_.atEnd.ChapterPath(id)), id > 10 ? 1 : 0);
     }
