@@ -1,6 +1,7 @@
 #include "app/cli_report.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/cli_terminal.h"
@@ -45,6 +46,20 @@ std::string UpdateText(const BookRunReport& report) {
                 "into '已移除章节'";
     }
     return text + ").";
+}
+
+// Says what became of the EPUB the run was asked for; false when it could not be written.
+bool ReportEpub(const CliOptions& options, const BookRunReport& report,
+                const std::function<void(const std::string&)>& say) {
+    if (report.epub == EpubOutcome::kFailed) {
+        PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
+        return false;
+    }
+    if (report.epub == EpubOutcome::kWritten) {
+        say("EPUB written: " + Quoted(report.epubFile));
+        std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
+    }
+    return true;
 }
 
 }  // namespace
@@ -130,6 +145,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                 PrintError("the book " + Quoted(report.bookFile) + " is written without the " +
                            std::to_string(report.unsavedRows.size()) + " chapters not saved");
                 std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+                ReportEpub(options, report, say);
             }
             return kExitChaptersMissing;
         case BookRunStatus::kMergeFailed:
@@ -142,15 +158,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));
             std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
-            if (report.epub == EpubOutcome::kFailed) {
-                PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
-                return kExitChaptersMissing;
-            }
-            if (report.epub == EpubOutcome::kWritten) {
-                say("EPUB written: " + Quoted(report.epubFile));
-                std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
-            }
-            return kExitDone;
+            return ReportEpub(options, report, say) ? kExitDone : kExitChaptersMissing;
     }
     return kExitChaptersMissing;
 }

@@ -15,6 +15,7 @@
 #include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
 #include "core/download/download_texts.h"
+#include "core/download/run_setup.h"
 #include "core/files/settings_file.h"
 #include "core/pool/worker_pool.h"
 #include "ui/browser_page_reader.h"
@@ -75,16 +76,8 @@ void DownloadController::StartDownload() {
     // The list's own rule, whatever the address box and the rule window have come to show since
     // the list was fetched; the rule window is disabled for the run, so nothing changes it now.
     const DownloadRule rule = window_.listRule();
-    DownloadSettings settings;
-    settings.addressPrefix = ToGbk(c.prefixBox->text());
-    settings.leftMarker = rule.Field(RuleField::kContentLeft);
-    settings.rightMarker = rule.Field(RuleField::kContentRight);
-    settings.book = window_.bookPaths();
-    settings.record = book.record;
-    // The reader may have edited the phrases since the last run.
-    EnsureBlockPhraseFile();
-    settings.blockPhrases = ReadBlockPhrases();
-    settings.perSiteLimit = c.perSiteBox->value();
+    RunSetup setup{rule, ToGbk(c.prefixBox->text()), window_.bookPaths(), book.index};
+    setup.perSite = c.perSiteBox->value();
 
     events_ = new RunEvents(this);
     // The row reports arrive on the window's thread already and only gather in the display; the
@@ -97,9 +90,9 @@ void DownloadController::StartDownload() {
             Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
-    run_ =
-        std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(), std::move(settings),
-                                      events_->Callbacks(), events_->EndedCallback());
+    run_ = std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(),
+                                         SettingsForRun(setup, pool_), events_->Callbacks(),
+                                         events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
     qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
                          << (rule.PageCapture() ? "through the browser" : "through the pool");
@@ -180,15 +173,7 @@ void DownloadController::EndRun() {
                          << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
     // A run that ends paused lets the pool go on: the next run starts unpaused.
     window_.controls().pauseButton->setText(kPauseCaption);
-    if (const std::optional<RowFailure> failure = run_->WriteFailure()) {
-        run_->Finish(false);
-        window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
-        Report(FromGbk(CannotWriteNotice(*failure)), kNoticeError);
-    } else if (stopped) {
-        window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
-    } else {
-        FinishRun(window_.controls().autoMergeBox->isChecked());
-    }
+    FinishRun(window_.controls().autoMergeBox->isChecked());
     run_.reset();
     events_->deleteLater();
     events_ = nullptr;
@@ -203,7 +188,7 @@ void DownloadController::FinishRun(bool autoMerge) {
     const MainWindowControls& c = window_.controls();
     c.autoMergeBox->setEnabled(false);
     const int failed = run_->FailedCount();
-    if (autoMerge && failed == 0) {
+    if (autoMerge && failed == 0 && !run_->Stopped() && !run_->WriteFailure()) {
         window_.setStatus(FromGbk(MergingText()));
         c.statusLabel->repaint();
     }
@@ -213,7 +198,17 @@ void DownloadController::FinishRun(bool autoMerge) {
         c.mergeButton->setEnabled(true);
         autoMergeUntickedByRun_ = true;
     };
-    switch (run_->Finish(autoMerge)) {
+    const RunEnd end = WrapUpRun(
+        *run_, window_.chapterModel()->table(), window_.bookPaths(),
+        {autoMerge, false, c.epubBox->isChecked(), window_.bookTitle(), window_.bookAuthor()});
+    switch (end.outcome) {
+        case RunOutcome::kStopped:
+            window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
+            break;
+        case RunOutcome::kCannotWrite:
+            window_.setStatus(FromGbk(StoppedText(run_->DownloadedCount())));
+            Report(FromGbk(CannotWriteNotice(*end.writeFailure)), kNoticeError);
+            break;
         case RunOutcome::kNotMerged:
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             Report(FromGbk(failed > 0 ? FailureNotice(failed) : ChaptersDownloadedNotice()),
@@ -224,7 +219,7 @@ void DownloadController::FinishRun(bool autoMerge) {
             window_.setStatus(FromGbk(FailureSummaryText(failed)));
             break;
         case RunOutcome::kMerged:
-            if (!WriteEpubIfTicked()) {
+            if (end.epub == EpubOutcome::kFailed) {
                 offerManualMerge();
                 window_.setStatus(FromGbk(EpubFailedText()));
                 Report(FromGbk(EpubFailedText()), kNoticeError);
@@ -237,9 +232,6 @@ void DownloadController::FinishRun(bool autoMerge) {
             offerManualMerge();
             window_.setStatus(FromGbk(MergeFailedText()));
             Report(FromGbk(MergeFailedText()), kNoticeError);
-            break;
-        case RunOutcome::kStopped:
-        case RunOutcome::kCannotWrite:
             break;
     }
     c.autoMergeBox->setEnabled(true);

@@ -186,7 +186,7 @@ std::string MainWindow::bookAuthor() const {
 }
 
 BookPaths MainWindow::bookPaths() const {
-    return book_.record ? book_.paths : PlainBookPaths(bookTitle(), bookAuthor());
+    return book_.index ? book_.paths : PlainBookPaths(bookTitle(), bookAuthor());
 }
 
 void MainWindow::setDownloading(bool downloading) {

@@ -56,16 +56,16 @@ void BM_BookIndex(benchmark::State& state) {
     const int chapters = static_cast<int>(state.range(0));
     std::filesystem::create_directory("book");
     for (auto _ : state) {
-        BookRecord record(
+        BookIndexKeeper keeper(
             "book", {{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")}, {}}, chapters);
         for (int number = 1; number <= chapters; ++number) {
             const std::string address =
                 "http://novels.example/book/12/" + std::to_string(1000000 + number) + ".html";
-            record.BeforeWrite(number, address);
-            record.Saved(number,
+            keeper.BeforeWrite(number, address);
+            keeper.Saved(number,
                          {address, Gbk("第") + std::to_string(number) + Gbk("章 风起云涌"), 9000});
         }
-        if (!record.Save()) state.SkipWithError("index not written");
+        if (!keeper.Save()) state.SkipWithError("index not written");
     }
     state.SetItemsProcessed(state.iterations() * chapters);
 }

@@ -51,7 +51,7 @@ import re, sys
 # Parts by the functions that make them up, the first that matches a frame (innermost first) wins.
 parts = [
     ("chapter checks", r"SeenTexts::|CheckChapterBody|ReadableCharacters"),
-    ("book index", r"BookRecord::|BookIndex|AppendChapterLine|AppendField"),
+    ("book index", r"BookIndexKeeper::|BookIndex|AppendChapterLine|AppendField"),
     ("site pacing", r"SitePacer::"),
     ("cleaning", r"CleanChapterText|ChapterFileText"),
     ("cutting and decoding", r"FindTextBetween|DecodePageText"),

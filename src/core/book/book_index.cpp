@@ -244,7 +244,7 @@ bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
     return !error && size == chapter.size;
 }
 
-BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index, int rowCount)
+BookIndexKeeper::BookIndexKeeper(std::filesystem::path bookFolder, BookIndex index, int rowCount)
     : folder_(std::move(bookFolder)),
       book_(std::move(index.book)),
       rows_(static_cast<size_t>(std::max(rowCount, 0))),
@@ -259,7 +259,7 @@ BookRecord::BookRecord(std::filesystem::path bookFolder, BookIndex index, int ro
 }
 
 template <typename Change>
-bool BookRecord::ChangeEntry(int number, Change change) {
+bool BookIndexKeeper::ChangeEntry(int number, Change change) {
     if (Entry* entry = RowEntry(number)) {
         std::lock_guard lock(LockOf(number));
         return change(*entry);
@@ -271,7 +271,7 @@ bool BookRecord::ChangeEntry(int number, Change change) {
     return changed;
 }
 
-void BookRecord::BeforeWrite(int number, const std::string& address) {
+void BookIndexKeeper::BeforeWrite(int number, const std::string& address) {
     const bool dropped = ChangeEntry(number, [&address](Entry& entry) {
         if (!entry || entry->address == address) return false;
         entry.reset();
@@ -282,7 +282,7 @@ void BookRecord::BeforeWrite(int number, const std::string& address) {
     Save();
 }
 
-void BookRecord::Saved(int number, IndexedChapter chapter) {
+void BookIndexKeeper::Saved(int number, IndexedChapter chapter) {
     ChangeEntry(number, [&chapter](Entry& entry) {
         entry = std::move(chapter);
         return true;
@@ -292,7 +292,7 @@ void BookRecord::Saved(int number, IndexedChapter chapter) {
     if (now - std::chrono::steady_clock::duration(lastWrite_.load()) >= kWriteInterval) Save();
 }
 
-void BookRecord::Forget(int number) {
+void BookIndexKeeper::Forget(int number) {
     const bool forgotten = ChangeEntry(number, [](Entry& entry) {
         const bool held = entry.has_value();
         entry.reset();
@@ -301,7 +301,7 @@ void BookRecord::Forget(int number) {
     if (forgotten) changed_ = true;
 }
 
-bool BookRecord::Save() {
+bool BookIndexKeeper::Save() {
     std::lock_guard lock(writeMutex_);
     // Cleared first: a chapter saved meanwhile marks the index changed again.
     if (!changed_.exchange(false)) return true;

@@ -73,12 +73,12 @@ bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
 // A book folder's index kept current while a run saves chapters, from any thread. It is written
 // now and then while chapters are saved and by Save; a crash between two writes only leaves the
 // latest chapters out of it, so that they are downloaded again.
-class BookRecord {
+class BookIndexKeeper {
   public:
     // `rowCount`: the rows of the list the run saves, numbered 1 to rowCount.
-    BookRecord(std::filesystem::path bookFolder, BookIndex index, int rowCount = 0);
-    BookRecord(const BookRecord&) = delete;
-    BookRecord& operator=(const BookRecord&) = delete;
+    BookIndexKeeper(std::filesystem::path bookFolder, BookIndex index, int rowCount = 0);
+    BookIndexKeeper(const BookIndexKeeper&) = delete;
+    BookIndexKeeper& operator=(const BookIndexKeeper&) = delete;
 
     // Called before the file of row `number` is written with the chapter at `address`. When the
     // index says the file holds another chapter, that entry goes, and is written away at once: a

@@ -206,8 +206,8 @@ PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
         prepared.resumedUnindexed = true;
     }
     prepared.saved = MarkSavedRows(table, place.paths.folder, index);
-    prepared.record =
-        std::make_shared<BookRecord>(place.paths.folder, std::move(index), table.RowCount());
+    prepared.index =
+        std::make_shared<BookIndexKeeper>(place.paths.folder, std::move(index), table.RowCount());
     prepared.ready = true;
     return prepared;
 }

@@ -38,7 +38,7 @@ FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
 struct PreparedBook {
     BookPaths paths;
     // The folder's index, for the run to keep current; null when the folder is not ready.
-    std::shared_ptr<BookRecord> record;
+    std::shared_ptr<BookIndexKeeper> index;
     bool ready = false;  // false: the folder's files could not be put in order; download nothing
     int saved = 0;       // rows marked saved
     int moved = 0;       // as in FolderUpdate

@@ -5,6 +5,7 @@
 
 #include "core/book/book_merge.h"
 #include "core/book/book_update.h"
+#include "core/download/run_setup.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -69,27 +70,6 @@ class StallWaits {
     Clock::time_point resumeAt_;
     bool waiting_ = false;
 };
-
-DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& pool,
-                             const DownloadRule& rule, const ChapterListResult& list,
-                             const PreparedBook& prepared) {
-    DownloadSettings settings;
-    settings.addressPrefix = list.addressPrefix;
-    settings.leftMarker = rule.Field(RuleField::kContentLeft);
-    settings.rightMarker = rule.Field(RuleField::kContentRight);
-    settings.book = prepared.paths;
-    settings.record = prepared.record;
-    settings.retryAfterCap = request.retryAfterCap;
-    EnsureBlockPhraseFile(request.blockPhraseFile);
-    settings.blockPhrases = ReadBlockPhrases(request.blockPhraseFile);
-    settings.minimumCharacters = request.minimumCharacters;
-    const bool poolRunning = pool.State() == WorkerPool::kRunning;
-    settings.perSiteLimit = request.perSite > 0 ? request.perSite
-                            : poolRunning       ? pool.MaxThreads()
-                                                : settings.perSiteLimit;
-    settings.failuresBeforePause = request.failuresBeforePause;
-    return settings;
-}
 
 }  // namespace
 
@@ -163,8 +143,13 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
     if (observer.rowChanged) {
         callbacks.rowChanged = [&](int row) { observer.rowChanged(row, table.Row(row)); };
     }
-    DownloadRun run(pool, table, SettingsFor(request, pool, report.rule, list, prepared),
-                    std::move(callbacks));
+    RunSetup setup{report.rule, list.addressPrefix, prepared.paths, prepared.index};
+    setup.blockPhraseFile = request.blockPhraseFile;
+    setup.perSite = request.perSite;
+    setup.retryAfterCap = request.retryAfterCap;
+    setup.minimumCharacters = request.minimumCharacters;
+    setup.failuresBeforePause = request.failuresBeforePause;
+    DownloadRun run(pool, table, SettingsForRun(setup, pool), std::move(callbacks));
 
     if (observer.listFetched) observer.listFetched(report);
     report.progress.posted = run.Start();
@@ -197,20 +182,17 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
     };
     run.WaitUntilIdle(onTick);
     progress();
-    report.status = StatusOfOutcome(run.Finish(request.merge), run.FailedCount(), report.gaveUp);
-    report.writeFailure = run.WriteFailure().value_or(RowFailure{});
-    report.indexWritten = run.SaveBookIndex();
+    const RunEnd end =
+        WrapUpRun(run, table, prepared.paths,
+                  {request.merge, request.mergePartial, request.epub, list.title, list.author});
+    report.status = StatusOfOutcome(end.outcome, run.FailedCount(), report.gaveUp);
+    report.writeFailure = end.writeFailure.value_or(RowFailure{});
+    report.indexWritten = end.indexWritten;
+    report.mergedPartially = end.mergedPartially;
+    report.epub = end.epub;
     const std::vector<ChapterRow> rows = table.Rows();
     for (size_t index = 0; index < rows.size(); ++index) {
         if (!IsMergedRow(rows[index])) report.unsavedRows.emplace_back(index, rows[index]);
-    }
-    if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
-        report.mergedPartially = MergeBook(table, prepared.paths);
-    }
-    if (request.epub && report.status == BookRunStatus::kMerged) {
-        report.epub = WriteBookEpub(table, prepared.paths, list.title, list.author)
-                          ? EpubOutcome::kWritten
-                          : EpubOutcome::kFailed;
     }
     return report;
 }

@@ -15,6 +15,7 @@
 #include "core/chapters/chapter_list_fetch.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
+#include "core/download/run_setup.h"
 #include "core/rules/rule_file.h"
 
 namespace lorvane {
@@ -36,7 +37,7 @@ struct BookRunRequest {
     bool merge = true;
     // Write the book from the chapters that are saved even when some failed.
     bool mergePartial = false;
-    bool epub = false;  // with the merge: also write the book as an EPUB beside the text book
+    bool epub = false;  // with the book: also write it as an EPUB beside the text book
     std::chrono::milliseconds retryAfterCap{30000};
     // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
     // end within a second.
@@ -66,14 +67,6 @@ enum class BookRunStatus {
     kMergeFailed,  // all chapters are there, but the book could not be written
     kDownloaded,   // all chapters are there; no merge was asked for
     kMerged,       // the book is written
-};
-
-// What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
-// is (status kMerged), and only then.
-enum class EpubOutcome {
-    kNotWritten,  // not asked for, or the text book was not written
-    kWritten,
-    kFailed,  // the text book is written, its EPUB could not be
 };
 
 struct BookRunProgress {

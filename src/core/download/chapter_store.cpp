@@ -32,7 +32,7 @@ void ChapterStore::Redo(int rowIndex, const std::string& otherAddress) {
         }
         std::error_code ignored;
         std::filesystem::remove(ChapterFileInFolder(settings_.book.folder, rowIndex), ignored);
-        if (settings_.record) settings_.record->Forget(rowIndex + 1);
+        if (settings_.index) settings_.index->Forget(rowIndex + 1);
         {
             std::lock_guard section(rows_.ProgressLock());
             --savedCount_;
@@ -76,15 +76,15 @@ ChapterStore::SaveResult ChapterStore::Save(int rowIndex, ChapterRow& row, std::
             }
         }
         rows_.Settled(rowIndex);
-        if (settings_.record) settings_.record->BeforeWrite(rowIndex + 1, address);
+        if (settings_.index) settings_.index->BeforeWrite(rowIndex + 1, address);
         saved = WriteFileAtomically(file, text);
         if (!saved) {
             writeFailure = {FailureReason::kCannotWrite, Utf8ToGbk(file.string()), errno};
             rows_.Failure(rowIndex, writeFailure);
         } else {
-            if (settings_.record) {
-                settings_.record->Saved(rowIndex + 1,
-                                        {std::move(address), std::move(row.title), text.size()});
+            if (settings_.index) {
+                settings_.index->Saved(rowIndex + 1,
+                                       {std::move(address), std::move(row.title), text.size()});
             }
             rows_.Checked(rowIndex, false);
             if (row.failure.reason != FailureReason::kNone) rows_.Failure(rowIndex, {});

@@ -2,7 +2,8 @@
 // of their transfers at once through libcurl's multi interface, judging and saving each page as its
 // transfer ends. Many transfers on one thread cost a fraction of one blocked thread per transfer:
 // the thread sleeps only when none of its transfers has anything to read. A run posts a lane per
-// processor core to the worker pool, and shares the transfers it may have at once among them.
+// processor core (at most four) to the worker pool, and shares the transfers it may have at once
+// among them.
 #pragma once
 
 #include <deque>

@@ -125,8 +125,8 @@ void DownloadRun::CreateBookFolder() {
 }
 
 bool DownloadRun::SaveBookIndex() {
-    const std::shared_ptr<BookRecord>& record = downloader_->Settings().record;
-    return record == nullptr || record->Save();
+    const std::shared_ptr<BookIndexKeeper>& index = downloader_->Settings().index;
+    return index == nullptr || index->Save();
 }
 
 int DownloadRun::Start(const RowFilter& take) {

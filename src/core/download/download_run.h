@@ -5,7 +5,7 @@
 // again.
 // The book's index is written when the folder is made and again when the run ends. The window
 // drives it from its event handlers and learns of its end through the `ended` callback; the command
-// line blocks in WaitUntilIdle.
+// line blocks in WaitUntilIdle. Both end it with WrapUpRun (run_setup.h).
 #pragma once
 
 #include <atomic>

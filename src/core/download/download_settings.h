@@ -23,7 +23,7 @@ struct DownloadSettings {
     std::string rightMarker;
     BookPaths book;  // the folder of the chapter files, and the merged book
     // The book folder's index, kept current as chapters are saved; none when null.
-    std::shared_ptr<BookRecord> record;
+    std::shared_ptr<BookIndexKeeper> index;
     // Longest wait that a Retry-After header of a 429 or 503 answer may ask for.
     std::chrono::milliseconds retryAfterCap{30000};
     // Phrases of throttle and check pages, GBK (chapter_checks.h).

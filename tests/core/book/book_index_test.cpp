@@ -37,32 +37,32 @@ TEST(BookIndex, ReadsBackWhatItWritesWhateverThePageGaveIt) {
     EXPECT_EQ(lenient->chapters.at(3).size, 9u);
 }
 
-TEST(BookRecord, KeepsTheIndexOnDiskTrueWhileFilesAreReplaced) {
+TEST(BookIndexKeeper, KeepsTheIndexOnDiskTrueWhileFilesAreReplaced) {
     // Files of the run's list, and files the index holds beyond it (a longer list before), alike.
     for (int rowCount : {0, 1, 2}) {
         SCOPED_TRACE(rowCount);
         TemporaryWorkDir dir;
         std::filesystem::create_directory("b");
-        BookRecord record("b", {Book("L"), {{7, {"/7", "seven", 5}}}}, rowCount);
-        ASSERT_TRUE(record.Save());  // the folder is the book's from the start
+        BookIndexKeeper keeper("b", {Book("L"), {{7, {"/7", "seven", 5}}}}, rowCount);
+        ASSERT_TRUE(keeper.Save());  // the folder is the book's from the start
         EXPECT_EQ(ReadBookIndex("b")->chapters.size(), 1u);
-        record.Saved(2, {"/2", "two", 3});
-        record.Saved(1, {"/1", "one", 3});
+        keeper.Saved(2, {"/2", "two", 3});
+        keeper.Saved(1, {"/1", "one", 3});
         EXPECT_EQ(ReadBookIndex("b")->chapters.size(), 1u);  // written now and then
-        ASSERT_TRUE(record.Save());
+        ASSERT_TRUE(keeper.Save());
         const std::optional<std::string> text = ReadWholeFile(BookIndexPath("b"));
         ASSERT_TRUE(text);
         EXPECT_LT(text->find("\n1.txt"), text->find("\n2.txt"));  // in the order of the files
         EXPECT_LT(text->find("\n2.txt"), text->find("\n7.txt"));
 
         // File 2 is about to hold another chapter: the index on disk stops vouching for it first.
-        record.BeforeWrite(2, "/other");
+        keeper.BeforeWrite(2, "/other");
         EXPECT_EQ(ReadBookIndex("b")->chapters.count(2), 0u);
-        record.BeforeWrite(1, "/1");  // the same chapter again: nothing to take back
+        keeper.BeforeWrite(1, "/1");  // the same chapter again: nothing to take back
         EXPECT_EQ(ReadBookIndex("b")->chapters.count(1), 1u);
-        record.Forget(1);
-        record.Forget(7);
-        ASSERT_TRUE(record.Save());
+        keeper.Forget(1);
+        keeper.Forget(7);
+        ASSERT_TRUE(keeper.Save());
         EXPECT_TRUE(ReadBookIndex("b")->chapters.empty());
     }
 }

@@ -108,6 +108,25 @@ TEST_F(BookEpubTest, NoEpubWithoutTheTextBookOrWhenNotAskedFor) {
     EXPECT_FALSE(std::filesystem::exists(report.epubFile));
 }
 
+TEST_F(BookEpubTest, APartialBookGetsItsEpubToo) {
+    testing::Reply missing = Page("gone");
+    missing.status = 404;
+    site_.Serve("/book/3.html", missing);
+    BookRunRequest request;
+    request.listAddress = site_.Address("/book/");
+    request.mergePartial = true;
+    request.epub = true;
+    request.failuresBeforePause = 0;
+    const BookRunReport report = RunBook(pool_, request);
+    ASSERT_EQ(report.status, BookRunStatus::kChaptersFailed);
+    ASSERT_TRUE(report.mergedPartially);
+    EXPECT_EQ(report.epub, EpubOutcome::kWritten);
+    const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries(report.epubFile);
+    // The saved chapters, the last one included; the failed one is left out as in the text book.
+    EXPECT_NE(EntryText(entries, "OEBPS/text/3.xhtml").find("三行"), std::string::npos);
+    EXPECT_EQ(EntryText(entries, "OEBPS/text/4.xhtml"), "<missing OEBPS/text/4.xhtml>");
+}
+
 TEST(WriteBookEpub, TakesTheRowsTheMergeTakes) {
     testing::TemporaryWorkDir dir;
     const std::string title = Gbk("书名");
