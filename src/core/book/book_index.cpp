@@ -71,6 +71,8 @@ void AppendField(std::string& text, std::string_view gbk) {
 
 // The GBK text of a field.
 std::string Unfield(std::string_view field) {
+    // Most fields escape nothing, and are taken as they are.
+    if (field.find('\\') == std::string_view::npos) return std::string(field);
     std::string text;
     for (size_t at = 0; at < field.size();) {
         const int length = CharLength(field, at);

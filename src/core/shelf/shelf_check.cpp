@@ -14,6 +14,16 @@ bool Exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, error);
 }
 
+// The names of the files in `folder`.
+std::set<std::string> FileNames(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
 }  // namespace
 
 ListComparison CompareWithList(const ShelfBook& book, const ChapterListResult& list, bool epub) {
@@ -23,11 +33,14 @@ ListComparison CompareWithList(const ShelfBook& book, const ChapterListResult& l
     comparison.paths = ChooseBookPlace(book.book).paths;
     const std::optional<BookIndex> index = ReadBookIndex(book.folder);
     // The chapters the folder holds, and whether each lies at its row of the new list already.
+    // One look at the folder's names, not a look at each file: hundreds of books of thousands of
+    // chapters are checked at once, and the update looks at each file of the books it runs.
+    const std::set<std::string> names = FileNames(book.folder);
     std::set<std::string> held;
     bool allInPlace = true;
     if (index) {
         for (const auto& [number, chapter] : index->chapters) {
-            if (!HoldsIndexedChapter(book.folder, number, chapter)) continue;
+            if (!names.count(ChapterFileInFolder({}, number - 1).string())) continue;
             held.insert(chapter.address);
             const bool inPlace =
                 number <= comparison.rows &&

@@ -11,8 +11,8 @@ namespace lorvane {
 
 struct ListComparison {
     int rows = 0;
-    // Rows whose chapter no file of the folder holds (as the index vouches for it): what an update
-    // downloads.
+    // Rows whose chapter no file of the folder holds (a file the index names for it): what an
+    // update downloads, unless it finds a file changed by hand since.
     int newChapters = 0;
     // An update would rename or set aside files, finish renames cut short, or write the merged book
     // (or the EPUB asked for) because it is missing.

@@ -114,7 +114,7 @@ std::vector<ShelfBookReport> RunShelf(WorkerPool& pool, const ShelfRequest& requ
             } else if (comparison.otherBook) {
                 report.failure = ShelfFailure::kOtherBook;
             } else if (comparison.paths.folder != book.folder) {
-                report.failure = ShelfFailure::kCopy;
+                report.failure = ShelfFailure::kOtherFolder;
             } else {
                 keep = request.update && needsUpdate;
                 report.state = request.update && !needsUpdate ? ShelfBookState::kDone

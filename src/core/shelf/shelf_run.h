@@ -33,8 +33,10 @@ enum class ShelfFailure {
     kNoRule,     // the rule file has no rule for its site (any more)
     kList,       // its chapter-list page could not be fetched or gave no list
     kOtherBook,  // the page gives another title or author now: left alone
-    kCopy,       // another folder holds the same book and is the one updated: left alone
-    kUpdate,     // its update did not end whole (update.status says how)
+    // An update would go to another folder (comparison.paths.folder): this one was renamed by
+    // hand, or is a copy of a folder that holds the same book. Left alone.
+    kOtherFolder,
+    kUpdate,  // its update did not end whole (update.status says how)
 };
 
 struct ShelfBookReport {

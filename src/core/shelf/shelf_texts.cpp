@@ -174,9 +174,9 @@ std::string ShelfStateText(const ShelfBook& book, const ShelfBookReport& report)
             return ListFailureText(report);
         case ShelfFailure::kOtherBook:
             return Gbk("网站上的书名或作者变了，请在主窗口重新下载");
-        case ShelfFailure::kCopy:
-            return Gbk("文件夹“") + Utf8ToGbk(report.comparison.paths.folder.string()) +
-                   Gbk("”里也是这本书，只更新那一份");
+        case ShelfFailure::kOtherFolder:
+            return Gbk("更新会放进文件夹“") + Utf8ToGbk(report.comparison.paths.folder.string()) +
+                   Gbk("”（这个文件夹改过名，或是一份副本），这里不更新");
         case ShelfFailure::kUpdate:
             return UpdateFailureText(report.update);
         case ShelfFailure::kNone:
@@ -216,9 +216,10 @@ std::string ShelfStateTextEnglish(const ShelfBook& book, const ShelfBookReport& 
         case ShelfFailure::kOtherBook:
             return "its chapter-list page names another title or author now; left alone (download "
                    "it again to keep it)";
-        case ShelfFailure::kCopy:
-            return "the folder '" + Utf8ToGbk(report.comparison.paths.folder.string()) +
-                   "' holds the same book and is the one updated; left alone";
+        case ShelfFailure::kOtherFolder:
+            return "an update would go to the folder '" +
+                   Utf8ToGbk(report.comparison.paths.folder.string()) +
+                   "' (this one was renamed, or is a copy); left alone";
         case ShelfFailure::kUpdate:
             return UpdateFailureTextEnglish(report.update);
         case ShelfFailure::kNone:

@@ -131,6 +131,22 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
     EXPECT_EQ(inMiddleBook, sites_.FreshBook(inMiddle_));
 }
 
+// A folder renamed by hand: an update would download the book afresh into the title's folder, so
+// the shelf leaves it alone and says where the book belongs.
+TEST_F(ShelfRunTest, ARenamedFolderIsLeftAlone) {
+    unchanged_.Publish(Ids(1, 3));
+    Download(unchanged_);
+    unchanged_.Publish(Ids(1, 4));
+    std::filesystem::rename("丙书", "丙书-旧");
+    const auto before = FilesUnder(".");
+    const std::vector<ShelfBookReport> reports = Run(true);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].failure, ShelfFailure::kOtherFolder);
+    EXPECT_EQ(reports[0].comparison.paths.folder, "丙书");
+    EXPECT_EQ(FilesUnder("."), before);
+    EXPECT_EQ(second_.Hits(unchanged_.ChapterPath(4)), 0);
+}
+
 TEST_F(ShelfRunTest, OneListAtATimePerSiteAndSitesAtOnce) {
     for (SerialBook* book : {&atEnd_, &inMiddle_, &unchanged_}) {
         book->Publish(Ids(1, 3));
