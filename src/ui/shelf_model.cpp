@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <chrono>
 
+#include "core/download/download_texts.h"
 #include "core/shelf/shelf_texts.h"
 #include "ui/qt_text.h"
 
@@ -116,6 +117,24 @@ QVariant ShelfModel::display(int row, int column) const {
     }
 }
 
+QString ShelfModel::toolTip(int row) const {
+    QString tip = display(row, kStateColumn).toString();
+    // The chapters an update could not save, each with why its last attempt failed.
+    const ShelfBookReport& report = entries_[static_cast<size_t>(row)].report;
+    int listed = 0;
+    for (const auto& [rowIndex, chapter] : report.update.unsavedRows) {
+        if (chapter.failure.reason == FailureReason::kNone) continue;
+        if (++listed > kFailedChaptersShown) {
+            tip += QStringLiteral("\n……");
+            break;
+        }
+        tip += QStringLiteral("\n%1 %2：%3")
+                   .arg(rowIndex + 1)
+                   .arg(FromGbk(chapter.title), FromGbk(FailureText(chapter.failure)));
+    }
+    return tip;
+}
+
 QVariant ShelfModel::sortKey(int row, int column) const {
     switch (column) {
         case kChangedColumn:
@@ -136,7 +155,7 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const {
             return display(index.row(), index.column());
         case Qt::ToolTipRole:
             if (index.column() == kStateColumn || index.column() == kTitleColumn) {
-                return display(index.row(), kStateColumn);
+                return toolTip(index.row());
             }
             return {};
         case kSortRole:

@@ -54,7 +54,12 @@ class ShelfModel : public QAbstractTableModel {
         ShelfBookReport report;
         BookRunProgress progress;  // of its update under way
     };
+    // The failed chapters a tooltip names at most.
+    static constexpr int kFailedChaptersShown = 20;
+
     QVariant display(int row, int column) const;
+    // The state, and the chapters an update left unsaved with their reasons.
+    QString toolTip(int row) const;
     QVariant sortKey(int row, int column) const;
     void rowChanged(int row);
 

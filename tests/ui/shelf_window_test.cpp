@@ -141,8 +141,9 @@ TEST_F(ShelfWindowTest, ChecksThenUpdatesEveryBookAndLeavesTheRefusedOneAlone) {
     EXPECT_EQ(Cell(QStringLiteral("乙书"), ShelfModel::kStateColumn), QStringLiteral("已更新2章"));
     EXPECT_EQ(Cell(QStringLiteral("丙书"), ShelfModel::kStateColumn), QStringLiteral("已是最新"));
     EXPECT_EQ(ShelfControls().totalProgress->value(), 5);
-    EXPECT_EQ(ShelfControls().statusLabel->text(),
-              QStringLiteral("更新完毕：2本书下载了5章新章节；2本书没有更新完整，原因见“状态”一栏"));
+    EXPECT_EQ(
+        ShelfControls().statusLabel->text(),
+        QStringLiteral("更新完毕：2本书下载了5章新章节；2本书没有更新完整，原因见“状态”一栏"));
     for (int id : Ids(1, 13)) {
         EXPECT_EQ(sites_.first.Hits(sites_.atEnd.ChapterPath(id)), id > 10 ? 1 : 0);
     }
@@ -176,6 +177,21 @@ TEST_F(ShelfWindowTest, UpdatesTheSelectedBooksPausesAndStops) {
     // The books not selected were not touched.
     EXPECT_EQ(sites_.first.Hits(sites_.inMiddle.ListPath()), 0);
     EXPECT_EQ(Cell(QStringLiteral("乙书"), ShelfModel::kStateColumn), QString());
+}
+
+TEST_F(ShelfWindowTest, ABookWhoseChaptersFailSaysWhichAndWhy) {
+    ChangeTheSites();
+    sites_.first.Serve(sites_.atEnd.ChapterPath(12), Reply{404, "gone", {}});
+    Select({QStringLiteral("甲书")});
+    RunWith(ShelfControls().updateButton);
+    EXPECT_EQ(Cell(QStringLiteral("甲书"), ShelfModel::kStateColumn),
+              QStringLiteral("有1个章节下载失败"));
+    EXPECT_EQ(Cell(QStringLiteral("甲书"), ShelfModel::kNewColumn), QStringLiteral("1"));
+    const QString tip = Shown()
+                            ->index(RowOf(QStringLiteral("甲书")), ShelfModel::kStateColumn)
+                            .data(Qt::ToolTipRole)
+                            .toString();
+    EXPECT_EQ(tip, QStringLiteral("有1个章节下载失败\n12 第12章：网站回答错误404"));
 }
 
 TEST_F(ShelfWindowTest, OpensABookInTheMainWindow) {
