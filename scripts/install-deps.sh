@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev qt6-translations-l10n
-  libcurl4-openssl-dev zlib1g-dev libpcre2-dev libzip-dev
+  libcurl4-openssl-dev zlib1g-dev libpcre2-dev libzip-dev libgumbo-dev
   libgtest-dev libbenchmark-dev libcpp-httplib-dev libssl-dev epubcheck
   fonts-noto-cjk xvfb xauth openbox openssl curl nginx-light python3
   librsvg2-bin dpkg-dev file desktop-file-utils appstream lintian

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/cli_new_rule.h"
 #include "app/cli_options.h"
 #include "app/cli_report.h"
 #include "app/cli_rule_sharing.h"
@@ -206,6 +207,11 @@ int main(int argc, char** argv) {
     if (std::optional<int> status = MoveToWorkFolder(options)) return *status;
     if (options.importRules) return ImportRuleFile(options);
     if (options.exportRules) return ExportRuleFile(options);
+    if (options.newRule) {
+        if (options.verbose) PrintCoreLog();
+        InstallStopHandlers();
+        return MakeNewRule(options, stopRequested);
+    }
     if (options.fromFile) {
         if (std::optional<int> status = ReadAddressFile(options)) return *status;
     }

@@ -33,6 +33,7 @@ enum OptionKey : int {
     kImportRulesKey,
     kReplaceKey,
     kExportRulesKey,
+    kNewRuleKey,
     kPerSiteKey,
     kStallPauseKey,
     kMaxTimeKey,
@@ -49,7 +50,8 @@ struct CliOption {
 
 constexpr CliOption kOptions[] = {
     {"rules", kRulesKey, "FILE", "read the rules from FILE, not 下载配置.xml in the work folder"},
-    {"rule", kRuleKey, "NAME", "use the rule named NAME whatever the address's site"},
+    {"rule", kRuleKey, "NAME",
+     "use the rule named NAME whatever the address's site; with --new-rule, the new rule's name"},
     {"no-merge", kNoMergeKey, nullptr, "download the chapters but do not write the whole book"},
     {"merge-partial", kMergePartialKey, nullptr,
      "write the book from the saved chapters even when some failed"},
@@ -69,6 +71,9 @@ constexpr CliOption kOptions[] = {
      "(which keep their names and places)"},
     {"export-rules", kExportRulesKey, "FILE",
      "write the rules NAME... (all when none is named) to FILE, a new rule file"},
+    {"new-rule", kNewRuleKey, nullptr,
+     "make a rule for the address's site from its pages, try it, and add it to the rule file "
+     "(in place of the site's rule when it has one); downloads nothing"},
     {"jobs", 'j', "N", "download at most N chapters at once (default and most 20)"},
     {"per-site", kPerSiteKey, "N",
      "send the site at most N requests at once (default: as many as --jobs); fewer while it "
@@ -94,6 +99,7 @@ constexpr const char* kUsageHead =
     "  or:  lorvane-cli [OPTION]... --update-all [--check]\n"
     "  or:  lorvane-cli [OPTION]... --import-rules=FILE [--replace]\n"
     "  or:  lorvane-cli [OPTION]... --export-rules=FILE [NAME]...\n"
+    "  or:  lorvane-cli [OPTION]... --new-rule ADDRESS\n"
     "Download the book whose chapter list is at ADDRESS into the work folder: one\n"
     "folder named after the book with a text file per chapter, then the whole book\n"
     "as \"TITLE(AUTHOR).txt\". The download rule is found by the address's site in\n"
@@ -104,6 +110,8 @@ constexpr const char* kUsageHead =
     "for every book of the work folder.\n"
     "Rules pass between readers as rule files: --export-rules writes some of yours\n"
     "to a file, and --import-rules adds a file's rules to yours.\n"
+    "A site without a rule gets one with --new-rule: it is made from the book's\n"
+    "chapter-list page and three of its chapter pages, and tried on them first.\n"
     "\n";
 
 constexpr const char* kUsageTail =
@@ -112,15 +120,19 @@ constexpr const char* kUsageTail =
     "folder, \"/\" or a folder you cannot write to; --workdir names another.\n"
     "\n"
     "Exit status:\n"
-    "  0  the book was written (with --no-merge: every chapter is saved), or the\n"
-    "     rules were imported or exported; of several books, every one\n"
+    "  0  the book was written (with --no-merge: every chapter is saved), the\n"
+    "     rules were imported or exported, or the new rule was added; of several\n"
+    "     books, every one\n"
     "  1  chapters failed or the run was stopped (saved chapters stay; run again);\n"
     "     of several books, one is not whole or its list could not be fetched\n"
     "  2  usage error, or an address that is not a web address\n"
     "  3  the rule file, or the file to import, cannot be read\n"
     "  4  no rule for the address's site, or none of the name given\n"
     "  5  the chapter-list page could not be fetched, or gave no book or no chapters\n"
-    "  6  the imported or exported rules could not be written (nothing changed)\n"
+    "  6  the imported or exported rules, or the new rule, could not be written\n"
+    "     (nothing changed)\n"
+    "  7  --new-rule made no rule that passed its trial (the reason is given, and\n"
+    "     the rule file is unchanged)\n"
     "When ten chapters in a row fail, the site may be refusing for a while: the run\n"
     "waits 30 s, then 1, 2 and 4 minutes (see --stall-pause), trying again after\n"
     "each pause, and then gives up with status 1.\n"
@@ -325,6 +337,9 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
             case kExportRulesKey:
                 options.exportRules = optarg;
                 break;
+            case kNewRuleKey:
+                options.newRule = true;
+                break;
             case kPerSiteKey: {
                 const std::optional<long> perSite = PositiveValue("per-site", "a number");
                 if (!perSite) return kExitUsage;
@@ -370,14 +385,18 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
         }
     }
     if (options.help || options.version) return std::nullopt;
+    if (options.newRule && (options.importRules || options.exportRules)) {
+        return UsageError("--new-rule cannot be given with --import-rules or --export-rules");
+    }
     if (options.importRules || options.exportRules) {
         return CheckRuleSharing(options, std::vector<std::string>(argv + optind, argv + argc));
     }
     if (options.replaceRules) return UsageError("--replace goes with --import-rules");
-    if (options.checkOnly && !options.updateAll)
+    if (options.checkOnly && !options.updateAll) {
         return UsageError("--check goes with --update-all");
+    }
     if (options.updateAll) {
-        if (optind < argc || options.fromFile) {
+        if (optind < argc || options.fromFile || options.newRule) {
             return UsageError(
                 "--update-all takes no address: it updates the books of the work "
                 "folder");
@@ -387,6 +406,12 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
                 "--rule does not go with --update-all: each book has its site's rule");
         }
         return std::nullopt;
+    }
+    if (options.newRule) {
+        if (optind == argc) return UsageError("--new-rule needs a book's chapter-list address");
+        if (argc - optind > 1 || options.fromFile) {
+            return UsageError("--new-rule takes one chapter-list address");
+        }
     }
     if (optind == argc && !options.fromFile) return UsageError("no chapter-list address given");
     for (int operand = optind; operand < argc; ++operand) {

@@ -20,6 +20,7 @@ enum CliExitStatus {
     kExitNoRule = 4,      // no rule for the site, or none of the name given
     kExitNoList = 5,      // the chapter-list page could not be fetched or gave no list
     kExitNotWritten = 6,  // rules to import or export could not be written
+    kExitNoProposal = 7,  // --new-rule: no rule proposed for the site passed its trial
 };
 
 // The most chapters downloaded at once: the window's pool takes no more either, and more would
@@ -44,6 +45,7 @@ struct CliOptions {
     bool replaceRules = false;  // --replace: imported rules take the place of different ones
     std::optional<std::filesystem::path> exportRules;
     std::vector<std::string> exportNames;  // the rules to export; all when empty
+    bool newRule = false;  // --new-rule: make a rule for the address's site instead of downloading
     int jobs = kMaxJobs;
     int perSite = 0;                     // requests at once to the site; 0: as many as jobs
     bool jobsClamped = false;            // more were asked for than kMaxJobs

@@ -110,7 +110,8 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             } else {
                 PrintError("no rule for the site '" +
                            GbkForTerminal(SiteOfAddress(request.listAddress)) + "' in " +
-                           Quoted(request.ruleFile));
+                           Quoted(request.ruleFile) + "; 'lorvane-cli --new-rule " +
+                           GbkForTerminal(request.listAddress) + "' can make one");
             }
             return kExitNoRule;
         case BookRunStatus::kNoBook:

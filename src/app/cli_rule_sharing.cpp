@@ -13,21 +13,6 @@
 namespace lorvane {
 namespace {
 
-// The rule file the command works on, as a download reads it: 下载配置.xml is written with the
-// default rules when missing, a file named with --rules must exist. Nothing when it can be read;
-// otherwise the error is printed and its exit status returned.
-std::optional<int> PrepareRuleFile(const CliOptions& options, std::filesystem::path& ruleFile) {
-    if (std::optional<int> status = CheckRuleFileGiven(options)) return status;
-    ruleFile =
-        options.rulesFile ? std::filesystem::path(*options.rulesFile) : DefaultRuleFilePath();
-    EnsureRuleFile(ruleFile);
-    if (const std::optional<RuleFileProblem> problem = CheckRuleFile(ruleFile)) {
-        PrintError(RuleFileProblemText(ruleFile, *problem));
-        return kExitRuleFile;
-    }
-    return std::nullopt;
-}
-
 std::string ImportProblemText(const std::filesystem::path& file, const ImportFileProblem& problem) {
     const std::string cannot = "cannot import " + Quoted(file) + ": ";
     switch (problem.kind) {
@@ -107,6 +92,18 @@ std::optional<std::vector<int>> NamedPositions(const CliOptions& options,
 }
 
 }  // namespace
+
+std::optional<int> PrepareRuleFile(const CliOptions& options, std::filesystem::path& ruleFile) {
+    if (std::optional<int> status = CheckRuleFileGiven(options)) return status;
+    ruleFile =
+        options.rulesFile ? std::filesystem::path(*options.rulesFile) : DefaultRuleFilePath();
+    EnsureRuleFile(ruleFile);
+    if (const std::optional<RuleFileProblem> problem = CheckRuleFile(ruleFile)) {
+        PrintError(RuleFileProblemText(ruleFile, *problem));
+        return kExitRuleFile;
+    }
+    return std::nullopt;
+}
 
 int ImportRuleFile(const CliOptions& options) {
     std::filesystem::path ruleFile;

@@ -51,6 +51,8 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent) : QWidget(parent), poo
     connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
     connect(ruleWindow_, &RuleWindow::rulesImported, this, [this] { LookUpRule(); });
     connect(ruleWindow_, &RuleWindow::workbenchRequested, this, [this] { showRuleWorkbench(); });
+    connect(ruleWindow_, &RuleWindow::ruleProposalRequested, this,
+            [this] { ProposeRuleClicked(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);

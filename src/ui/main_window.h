@@ -28,6 +28,7 @@ class QWebEngineView;
 
 namespace lorvane {
 
+class BackgroundJob;
 class ChapterListCommands;
 class ChapterListFetchJob;
 class DownloadController;
@@ -38,6 +39,7 @@ class RuleWorkbench;
 class ShelfWindow;
 class WorkerPool;
 struct ChapterListResult;
+struct RuleProposal;
 
 // The sample address shown at first start: a book's chapter-list page on the site of "易读".
 extern const char kSampleChapterListAddress[];
@@ -133,10 +135,17 @@ class MainWindow : public QWidget {
     void dockRuleWindow();
     // The handler of `按钮_选择规则`.
     void toggleRuleWindow();
+    // The rule window's "自动生成规则": proposes a rule for the address box's site off the
+    // window's thread, with its progress in the status line; a rule that passed its trial goes
+    // into the rule window's boxes and the workbench opens on it.
+    void ProposeRuleClicked();
 
   signals:
     // A chapter list fetch has ended and its notice has closed; the window is idle again.
     void chapterListFetchEnded();
+    // A proposal has ended: its rule is in the boxes (and the workbench open), or its failure
+    // has been reported.
+    void ruleProposalEnded();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -154,6 +163,7 @@ class MainWindow : public QWidget {
     void showShelf();
     // `listAddress` is the address the list was fetched from (GBK).
     void showFetchResult(const ChapterListResult& result, const std::string& listAddress);
+    void showProposal(const RuleProposal& proposal);
     void endFetch();
     // A fetch under way is stopped and its result dropped.
     void abandonFetch();
@@ -170,6 +180,7 @@ class MainWindow : public QWidget {
     WorkerPool& pool_;
     ShelfWindow* shelfWindow_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
+    BackgroundJob* proposalJob_ = nullptr;     // the proposal under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with
     PreparedBook book_;                        // the folder of the list on screen
     DownloadController* downloadController_ = nullptr;

@@ -13,7 +13,8 @@ namespace lorvane {
 namespace {
 
 const QString kRuleFound = QStringLiteral("已找到此网站的下载规则，可直接点击下载");
-const QString kNoRuleFound = QStringLiteral("未找到此网站的下载规则，请自行增加规则");
+const QString kNoRuleFound =
+    QStringLiteral("未找到此网站的下载规则，请自行增加规则（或点击规则设定中的“自动生成规则”）");
 
 int RuleForAddress(const QString& address) {
     return FindRuleForAddress(SiteOfAddress(ToGbk(address)));

@@ -81,8 +81,8 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     setObjectName(QStringLiteral("RualWin"));
     setWindowTitle(QStringLiteral("规则设置"));
     UseWindowFont(this);
-    // A row below the documented layout holds the workbench button, and the import and export
-    // buttons under the list.
+    // A row below the documented layout holds the workbench and proposal buttons, and the import
+    // and export buttons under the list.
     setGeometry(50, 50, 405, 337);
     setFixedSize(405, 337);
 
@@ -112,7 +112,9 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     addButton_ = MakeButton(this, "按钮_增加", kAddCaption, 245, 259, 60, 32);
     deleteButton_ = MakeButton(this, "按钮_删除", QStringLiteral("删除"), 326, 259, 60, 32);
     workbenchButton_ =
-        MakeButton(this, "按钮_规则工作台", QStringLiteral("规则工作台"), 153, 297, 233, 32);
+        MakeButton(this, "按钮_规则工作台", QStringLiteral("规则工作台"), 153, 297, 112, 32);
+    proposeButton_ =
+        MakeButton(this, "按钮_自动生成规则", QStringLiteral("自动生成规则"), 274, 297, 112, 32);
     // Under the list, in the row of the workbench button.
     importButton_ = MakeButton(this, "按钮_导入规则", QStringLiteral("导入规则"), 8, 297, 60, 32);
     exportButton_ = MakeButton(this, "按钮_导出规则", QStringLiteral("导出规则"), 76, 297, 60, 32);
@@ -125,6 +127,7 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     connect(workbenchButton_, &QPushButton::clicked, this, &RuleWindow::workbenchRequested);
     connect(importButton_, &QPushButton::clicked, this, [this] { ImportRuleFile(); });
     connect(exportButton_, &QPushButton::clicked, this, [this] { ExportRuleFile(); });
+    connect(proposeButton_, &QPushButton::clicked, this, &RuleWindow::ruleProposalRequested);
     if (pageCaptureBox_ != nullptr) {
         connect(pageCaptureBox_, &QCheckBox::clicked, this, [this](bool checked) {
             saveField(RuleField::kPageCapture, checked ? kTrue : kFalse);
@@ -262,10 +265,13 @@ void RuleWindow::leaveAddMode() {
 }
 
 void RuleWindow::lockRuleChanges(bool locked, QPushButton* except) {
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ruleList_, renameButton_, addButton_, deleteButton_, importButton_, exportButton_}) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{ruleList_, renameButton_, addButton_, deleteButton_,
+                                         importButton_, exportButton_, proposeButton_}) {
         if (control != except) control->setEnabled(!locked);
     }
+    // A proposal under way keeps its button off.
+    if (proposing_) proposeButton_->setEnabled(false);
 }
 
 void RuleWindow::startAdding() {
@@ -281,15 +287,19 @@ void RuleWindow::startAdding() {
         return leaveAddMode();
     }
 
-    const int before = selectedPosition();
+    appendNewRule(name);
+    fieldBox(RuleField::kAddress)->clear();
+}
+
+void RuleWindow::appendNewRule(const QString& name) {
+    lockRuleChanges(true, addButton_);
     auto* item = new QListWidgetItem(name);
-    item->setData(kPositionBeforeAddRole, before);
+    item->setData(kPositionBeforeAddRole, selectedPosition());
     {
         const QSignalBlocker quiet(ruleList_);
         ruleList_->addItem(item);
     }
     selectPosition(ruleList_->count() - 1);
-    fieldBox(RuleField::kAddress)->clear();
     addButton_->setText(kConfirmAddCaption);
 }
 

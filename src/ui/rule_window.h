@@ -58,6 +58,18 @@ class RuleWindow : public QWidget {
     // "导出规则": the user's rules listed to tick, and the ticked ones saved to a file chosen.
     void ExportRuleFile();
 
+    // What became of a proposed rule offered to the window (TakeProposedRule).
+    enum class ProposalTaken {
+        kDeclined,      // the site has a rule, and the user kept it
+        kNewRule,       // in the boxes of a new rule, saved when "确认增加" is answered
+        kReplacedRule,  // put in the fields of the site's rule, which keeps its name and place
+    };
+    // "自动生成规则" has found `rule` for the address on screen: fills a new rule's boxes with
+    // it, or, for a site that has a rule and after a yes or no question, that rule's.
+    ProposalTaken TakeProposedRule(const DownloadRule& rule);
+    // While a proposal runs, "自动生成规则" is off.
+    void setProposing(bool proposing);
+
     // For tests: chooses the files in place of the file dialogs.
     void setRuleFileChooser(RuleFileChooser chooser) { chooseFile_ = std::move(chooser); }
 
@@ -68,6 +80,8 @@ class RuleWindow : public QWidget {
     void rulesImported();
     // "规则工作台": the user wants to see what the rule shown finds.
     void workbenchRequested();
+    // "自动生成规则": the user wants a rule made for the address on screen.
+    void ruleProposalRequested();
 
   protected:
     // The window is never closed by the user; the main window destroys it.
@@ -79,6 +93,8 @@ class RuleWindow : public QWidget {
     void renameTo(int position, const QString& name);
     void leaveAddMode();
     void startAdding();
+    // Appends a rule of that name to the list, selected and not yet in the file: add mode.
+    void appendNewRule(const QString& name);
     void confirmAdding();
     // The list and the buttons that change rules, off while a rule is being added or renamed.
     void lockRuleChanges(bool locked, QPushButton* except);
@@ -94,6 +110,8 @@ class RuleWindow : public QWidget {
     QPushButton* workbenchButton_;
     QPushButton* importButton_;
     QPushButton* exportButton_;
+    QPushButton* proposeButton_;
+    bool proposing_ = false;
     RuleFileChooser chooseFile_;
 };
 

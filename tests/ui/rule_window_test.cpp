@@ -20,7 +20,8 @@ using testing::BoxScript;
 using testing::WindowTest;
 
 const QString kFound = QStringLiteral("已找到此网站的下载规则，可直接点击下载");
-const QString kNotFound = QStringLiteral("未找到此网站的下载规则，请自行增加规则");
+const QString kNotFound =
+    QStringLiteral("未找到此网站的下载规则，请自行增加规则（或点击规则设定中的“自动生成规则”）");
 
 // Three rules with distinct values in every field.
 std::string ThreeRules() {

@@ -113,7 +113,15 @@ std::string ChapterAddressPrefix(std::string_view listAddress,
     const int steps = CountOccurrences(firstChapterAddress, "/") + (rooted ? 0 : 1);
     int cut = static_cast<int>(listAddress.size()) + 1;
     for (int step = 0; step < steps && cut > 0; ++step) cut = FindLastText(listAddress, "/", cut);
-    if (rooted) --cut;
+    if (rooted) {
+        // A chapter deeper in the site than the list: the steps run into the host, and the
+        // address is the host's own (the steps would leave "http:" or nothing).
+        const int scheme = FindText(listAddress, "://", 1);
+        const int pathAt = scheme > 0 ? FindText(listAddress, "/", scheme + 3) : -1;
+        const int hostEnd = pathAt > 0 ? pathAt - 1 : static_cast<int>(listAddress.size());
+        if (cut - 1 < hostEnd) return std::string(listAddress.substr(0, hostEnd));
+        --cut;
+    }
     if (cut <= 0) return {};
     return std::string(listAddress.substr(0, cut));
 }

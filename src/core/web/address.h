@@ -22,4 +22,10 @@ int PortOfAddress(std::string_view address);
 // when there is none.
 std::string PathOfAddress(std::string_view address);
 
+// The address a link on the page at `base` leads to, as a browser forms it: a link with a scheme
+// stands as it is, "//host/..." takes the base's scheme, "/path" its scheme and host, "?query" its
+// path, and any other the base's folder, with "." and ".." steps taken out. Blanks around the
+// link are dropped; a fragment stays. A base without a scheme is taken as "http://".
+std::string ResolveAddress(std::string_view base, std::string_view link);
+
 }  // namespace lorvane

@@ -116,15 +116,23 @@ TEST(ChapterAddressPrefix, CutsAsManyStepsAsTheChapterAddressCarries) {
         const char* chapter;
         const char* prefix;
     } cases[] = {
-        {"345.html", "http://h.com/b/12/"}, {"12/345.html", "http://h.com/b/"},
-        {"/b/12/345.html", "http://h.com"}, {"/345.html", "http://h.com/b/12"},
-        {"", "http://h.com/b/12/"},         {"http://other.com/b/1.html", ""},
+        {"345.html", "http://h.com/b/12/"},
+        {"12/345.html", "http://h.com/b/"},
+        {"/b/12/345.html", "http://h.com"},
+        {"/345.html", "http://h.com/b/12"},
+        {"", "http://h.com/b/12/"},
+        {"http://other.com/b/1.html", ""},
         {"https://x.com/1.html", ""},  // complete however few steps it has
         {"a/b/c/d/e/f/g.html", ""},
+        // Deeper than the list, from the site's root: the host's own address.
+        {"/b/12/c/345.html", "http://h.com"},
+        {"/x/y/z/w/v.html", "http://h.com"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChapterAddressPrefix(list, c.chapter), c.prefix) << c.chapter;
     EXPECT_EQ(ChapterAddressPrefix("http://h.com/b/", "1.html"), "http://h.com/b/");
+    EXPECT_EQ(ChapterAddressPrefix("https://h.com:8080/novel/42", "/novel/42/chapter/1"),
+              "https://h.com:8080");
 }
 
 TEST(CountOccurrences, NonOverlappingAndCaseFolded) {

@@ -33,8 +33,8 @@ TEST(IsWebAddress, HttpHttpsOrNoSchemeAtAll) {
                             "127.0.0.1:8080/x", "://x"}) {
         EXPECT_TRUE(IsWebAddress(web)) << web;
     }
-    for (const char* other : {"ftp://a.com/b", "file:///etc/passwd", "FILE://x", "javascript://x",
-                              "data://x"}) {
+    for (const char* other :
+         {"ftp://a.com/b", "file:///etc/passwd", "FILE://x", "javascript://x", "data://x"}) {
         EXPECT_FALSE(IsWebAddress(other)) << other;
     }
 }
@@ -55,6 +55,35 @@ TEST(PathOfAddress, EverythingBehindTheHost) {
     EXPECT_EQ(PathOfAddress("http://a.com:8080"), "/");
     EXPECT_EQ(PathOfAddress("HTTP://A.com/Book/Index.html?Q=Ab#x"), "/Book/Index.html?Q=Ab#x");
     EXPECT_EQ(PathOfAddress("a.com/b"), "/b");
+}
+
+TEST(ResolveAddress, FormsALinksAddressAsABrowserDoes) {
+    struct Case {
+        const char* base;
+        const char* link;
+        const char* address;
+    } cases[] = {
+        {"http://a.com/b/12/index.html", "345.html", "http://a.com/b/12/345.html"},
+        {"http://a.com/b/12/", "345.html", "http://a.com/b/12/345.html"},
+        {"http://a.com/b/12", "345.html", "http://a.com/b/345.html"},
+        {"http://a.com/b/12/", "./345.html", "http://a.com/b/12/345.html"},
+        {"http://a.com/b/12/", "../13/1.html", "http://a.com/b/13/1.html"},
+        {"http://a.com/b/12/", "../../../x.html", "http://a.com/x.html"},
+        {"http://a.com/b/12/", "1/", "http://a.com/b/12/1/"},
+        {"http://a.com/b/12/", "/c/1.html", "http://a.com/c/1.html"},
+        {"http://a.com:8080/b/", "/c/1.html", "http://a.com:8080/c/1.html"},
+        {"https://a.com/b/", "//m.a.com/1.html", "https://m.a.com/1.html"},
+        {"http://a.com/b/", "HTTPS://c.org/1.html", "HTTPS://c.org/1.html"},
+        {"http://a.com/r.php?id=4#top", "?id=5", "http://a.com/r.php?id=5"},
+        {"http://a.com/b/r.php?id=4", "r.php?id=4&c=9", "http://a.com/b/r.php?id=4&c=9"},
+        {"http://a.com/b/r.php?id=4", "#c", "http://a.com/b/r.php?id=4#c"},
+        {"http://a.com", "1.html", "http://a.com/1.html"},
+        {"a.com/b/", " 1.html\n", "http://a.com/b/1.html"},
+        {"http://a.com/b/", "mailto:x@a.com", "mailto:x@a.com"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolveAddress(c.base, c.link), c.address) << c.base << " + " << c.link;
+    }
 }
 
 }  // namespace
