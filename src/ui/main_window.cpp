@@ -235,6 +235,14 @@ void MainWindow::OpenBook(const std::string& listAddress) {
     FetchChapterListClicked();
 }
 
+void MainWindow::ProposeRuleFor(const std::string& listAddress) {
+    controls_.addressBox->setText(FromGbk(listAddress));
+    if (!ruleWindow_->isVisible()) toggleRuleWindow();
+    raise();
+    activateWindow();
+    ProposeRuleClicked();
+}
+
 void MainWindow::toggleRuleWindow() {
     // Docked again before it shows: when it was first docked this window had no frame yet, and
     // the window manager's frame does not count as a move of this window.

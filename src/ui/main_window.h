@@ -139,6 +139,9 @@ class MainWindow : public QWidget {
     // window's thread, with its progress in the status line; a rule that passed its trial goes
     // into the rule window's boxes and the workbench opens on it.
     void ProposeRuleClicked();
+    // The same for a book whose site has no rule (the bookshelf's offer): its chapter-list address
+    // (GBK) in the address box, the rule window shown, and the proposal started.
+    void ProposeRuleFor(const std::string& listAddress);
 
   signals:
     // A chapter list fetch has ended and its notice has closed; the window is idle again.

@@ -364,7 +364,7 @@ void ShelfWindow::OpenClicked() {
     const std::vector<int> rows = chosenRows(false);
     if (rows.size() != 1 || running()) return;
     const ShelfBook& book = model_->book(rows.front());
-    if (!book.CanBeUpdated()) {
+    if (book.problem != ShelfProblem::kNone && book.problem != ShelfProblem::kNoRule) {
         AutoClosingNotice(QStringLiteral("书架"), FromGbk(ShelfProblemText(book)), kNoticeError);
         return;
     }
@@ -372,6 +372,17 @@ void ShelfWindow::OpenClicked() {
         AutoClosingNotice(QStringLiteral("书架"),
                           QStringLiteral("主窗口正在下载，请等它结束后再打开。"),
                           kNoticeInformation);
+        return;
+    }
+    if (book.problem == ShelfProblem::kNoRule) {
+        // A rule made from the book's own pages, tried on them, is offered in the rule window.
+        const int answer = TimedNotice(
+            QStringLiteral("书架"),
+            QStringLiteral(
+                "没有这个网站（%1）的下载规则。\r\n要根据这本书的网页自动生成一条规则吗？")
+                .arg(FromGbk(book.site)),
+            0, kNoticeAskYesNo);
+        if (answer == kNoticeYes) main_.ProposeRuleFor(book.book.listAddress);
         return;
     }
     main_.OpenBook(book.book.listAddress);

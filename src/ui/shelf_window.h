@@ -2,7 +2,8 @@
 // 新章节, 最后更新, 状态), sortable by any column and filtered by what is typed above it.
 // "检查更新" finds the new chapters of the selected books (all when none is selected) without
 // downloading; "更新" downloads them, one book after another, with the book's and the whole run's
-// progress, "暂停" and "停止"; "打开" loads a book into the main window; "打开文件夹" shows its
+// progress, "暂停" and "停止"; "打开" loads a book into the main window (or, for a book whose
+// site has no rule, offers to make one from its pages); "打开文件夹" shows its
 // folder in the file manager; "删除" moves a book's folder and merged files to the desktop's trash
 // after asking. The books are read again whenever the window is shown and no run is under way.
 #pragma once

@@ -148,7 +148,8 @@ TEST_F(CliShelfTest, BooksTheShelfLeavesAloneAreNamedWithTheirReason) {
     EXPECT_EQ(check.Stdout(),
               "'damaged': its index '章节索引.txt' is damaged (no chapter-list address); left "
               "alone\n"
-              "t by a: no rule for its site 'else.example'\n");
+              "t by a: no rule for its site 'else.example'; 'lorvane-cli --new-rule "
+              "http://else.example/1/' can make one\n");
     EXPECT_EQ(FilesUnder(workDir_.Path() / "damaged").size(), 1u);
 
     std::filesystem::remove_all(workDir_.Path() / "damaged");

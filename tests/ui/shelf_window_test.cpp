@@ -210,6 +210,36 @@ TEST_F(ShelfWindowTest, OpensABookInTheMainWindow) {
     EXPECT_TRUE(Controls().downloadButton->isEnabled());
 }
 
+// A book whose site has no rule: "打开" offers to make one from the book's pages.
+TEST_F(ShelfWindowTest, OpeningABookOfASiteWithoutRuleOffersToMakeOne) {
+    // localhost is the loopback sites' host under another name, which no rule has.
+    std::string address = sites_.unchanged.ListAddress();
+    address.replace(address.find("127.0.0.1"), 9, "localhost");
+    std::filesystem::create_directory("无规则");
+    ASSERT_TRUE(WriteBookIndex("无规则", {{address, Gbk("无规则"), Gbk("某")}, {}}));
+    Shelf().Reload();
+    EXPECT_EQ(Cell(QStringLiteral("无规则"), ShelfModel::kStateColumn),
+              QStringLiteral("没有这个网站（localhost）的下载规则，点“打开”可以自动生成"));
+    Select({QStringLiteral("无规则")});
+
+    BoxScript no;
+    no.Press(QMessageBox::No);
+    Click(ShelfControls().openButton);
+    ASSERT_TRUE(no.Finished());
+    EXPECT_NE(
+        no.Seen().at(0).text.indexOf(QStringLiteral("要根据这本书的网页自动生成一条规则吗？")), -1);
+    EXPECT_NE(Controls().addressBox->text(), QString::fromStdString(address));
+
+    QSignalSpy proposed(&Main(), &MainWindow::ruleProposalEnded);
+    BoxScript yes;
+    yes.Press(QMessageBox::Yes);
+    Click(ShelfControls().openButton);
+    ASSERT_TRUE(yes.Finished());
+    EXPECT_EQ(Controls().addressBox->text(), QString::fromStdString(address));
+    EXPECT_TRUE(Rules().isVisible());
+    ASSERT_TRUE(proposed.wait(30000));
+}
+
 TEST_F(ShelfWindowTest, DeleteMovesTheBookToTheTrashAfterAsking) {
     QTemporaryDir dataHome;
     qputenv("XDG_DATA_HOME", dataHome.path().toUtf8());

@@ -17,10 +17,11 @@ std::string Count(int count, const std::string& noun) {
 }
 
 std::string NoRuleText(const std::string& site) {
-    return Gbk("没有这个网站（") + site + Gbk("）的下载规则");
+    return Gbk("没有这个网站（") + site + Gbk("）的下载规则，点“打开”可以自动生成");
 }
-std::string NoRuleTextEnglish(const std::string& site) {
-    return "no rule for its site '" + site + "'";
+std::string NoRuleTextEnglish(const ShelfBook& book) {
+    return "no rule for its site '" + book.site + "'; 'lorvane-cli --new-rule " +
+           book.book.listAddress + "' can make one";
 }
 
 std::string ListFailureText(const ShelfBookReport& report) {
@@ -138,7 +139,7 @@ std::string ShelfProblemTextEnglish(const ShelfBook& book) {
         case ShelfProblem::kNoWebAddress:
             return "the chapter-list address in its index is not a web address; left alone";
         case ShelfProblem::kNoRule:
-            return NoRuleTextEnglish(book.site);
+            return NoRuleTextEnglish(book);
     }
     return {};
 }
@@ -210,7 +211,7 @@ std::string ShelfStateTextEnglish(const ShelfBook& book, const ShelfBookReport& 
         case ShelfFailure::kProblem:
             return ShelfProblemTextEnglish(book);
         case ShelfFailure::kNoRule:
-            return NoRuleTextEnglish(book.site);
+            return NoRuleTextEnglish(book);
         case ShelfFailure::kList:
             return ListFailureTextEnglish(report);
         case ShelfFailure::kOtherBook:
