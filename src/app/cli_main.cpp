@@ -1,4 +1,4 @@
-// lorvane-cli: downloads one book without a window, with the rule file, the chapter list fetch, the
+// lorvane-cli: downloads books without a window, with the rule file, the chapter list fetch, the
 // worker pool, the chapter task and the merge that the window uses.
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "app/cli_options.h"
 #include "app/cli_report.h"
 #include "app/cli_rule_sharing.h"
+#include "app/cli_shelf.h"
 #include "app/cli_terminal.h"
 #include "app/version.h"
 #include "core/download/book_run.h"
@@ -52,7 +53,7 @@ std::optional<int> MoveToWorkFolder(CliOptions& options) {
         options.rulesFile = std::filesystem::absolute(*options.rulesFile).string();
     }
     for (std::optional<std::filesystem::path>* file :
-         {&options.importRules, &options.exportRules}) {
+         {&options.importRules, &options.exportRules, &options.fromFile}) {
         if (*file) *file = std::filesystem::absolute(**file);
     }
     if (std::optional<std::string> error = EnterWorkFolder(*folder)) {
@@ -104,9 +105,9 @@ void PrintCoreLog() {
     });
 }
 
-int Run(const CliOptions& options) {
+// What every book of the command line is downloaded with.
+BookRunRequest RunRequest(const CliOptions& options) {
     BookRunRequest request;
-    request.listAddress = Utf8ToGbk(options.address);
     request.ruleName = Utf8ToGbk(options.ruleName);
     request.merge = options.merge;
     request.mergePartial = options.mergePartial;
@@ -115,26 +116,15 @@ int Run(const CliOptions& options) {
     request.perSite = options.perSite;
     request.stall.firstPause = std::chrono::seconds(options.stallPauseSeconds);
     request.stall.giveUpAfter = 20 * request.stall.firstPause;
-    if (std::optional<int> status = CheckRuleFileGiven(options)) return *status;
     if (options.rulesFile) request.ruleFile = *options.rulesFile;
+    return request;
+}
+
+// Downloads the book at `request.listAddress`, saying what it does, and returns its exit status.
+int DownloadBook(const CliOptions& options, WorkerPool& pool, const BookRunRequest& request) {
     auto say = [&](const std::string& text) {
         if (!options.quiet) std::fprintf(stderr, "%s\n", text.c_str());
     };
-    if (options.jobsClamped) {
-        say("Downloading " + std::to_string(kMaxJobs) + " chapters at once, the most there is.");
-    }
-    if (options.verbose) PrintCoreLog();
-    if (options.maxTimeSeconds) {
-        FetchLimits limits;
-        limits.totalSeconds = *options.maxTimeSeconds;
-        limits.stallSeconds = std::min(limits.stallSeconds, *options.maxTimeSeconds);
-        SetFetchLimits(limits);
-    }
-
-    WorkerPool pool;
-    pool.Create(std::min(5, options.jobs), options.jobs);
-    InstallStopHandlers();
-
     // The log's lines would cut through the bar.
     ProgressBar bar(!options.quiet && !options.verbose && ::isatty(STDERR_FILENO));
     BookRunObserver observer;
@@ -168,6 +158,53 @@ int Run(const CliOptions& options) {
     return ReportRun(options, request, report);
 }
 
+// The books of the command line, one after the other. A book that fails does not stop the others;
+// an unreadable rule file or a stop does.
+int DownloadBooks(const CliOptions& options, WorkerPool& pool, BookRunRequest request) {
+    const size_t count = options.addresses.size();
+    std::vector<std::string> notWhole;
+    int status = kExitDone;
+    for (size_t book = 0; book < count && !stopRequested; ++book) {
+        const std::string& address = options.addresses[book];
+        if (count > 1 && !options.quiet) {
+            std::fprintf(stderr, "%sBook %zu of %zu: %s\n", book > 0 ? "\n" : "", book + 1, count,
+                         ForTerminal(address).c_str());
+        }
+        request.listAddress = Utf8ToGbk(address);
+        status = DownloadBook(options, pool, request);
+        if (status == kExitRuleFile) return status;
+        if (status != kExitDone) notWhole.push_back(address);
+    }
+    if (count == 1) return status;
+    if (!options.quiet || !notWhole.empty()) {
+        std::fprintf(stderr, "\n%zu of %zu books are whole.\n", count - notWhole.size(), count);
+    }
+    for (const std::string& address : notWhole) {
+        PrintError("not whole: '" + ForTerminal(address) + "'");
+    }
+    return notWhole.empty() && !stopRequested ? kExitDone : kExitChaptersMissing;
+}
+
+int Run(const CliOptions& options) {
+    if (std::optional<int> status = CheckRuleFileGiven(options)) return *status;
+    if (options.jobsClamped && !options.quiet) {
+        std::fprintf(stderr, "Downloading %d chapters at once, the most there is.\n", kMaxJobs);
+    }
+    if (options.verbose) PrintCoreLog();
+    if (options.maxTimeSeconds) {
+        FetchLimits limits;
+        limits.totalSeconds = *options.maxTimeSeconds;
+        limits.stallSeconds = std::min(limits.stallSeconds, *options.maxTimeSeconds);
+        SetFetchLimits(limits);
+    }
+
+    WorkerPool pool;
+    pool.Create(std::min(5, options.jobs), options.jobs);
+    InstallStopHandlers();
+    if (options.updateAll) return UpdateAllBooks(options, pool, RunRequest(options));
+    return DownloadBooks(options, pool, RunRequest(options));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,6 +225,9 @@ int main(int argc, char** argv) {
         if (options.verbose) PrintCoreLog();
         InstallStopHandlers();
         return MakeNewRule(options, stopRequested);
+    }
+    if (options.fromFile) {
+        if (std::optional<int> status = ReadAddressFile(options)) return *status;
     }
     return Run(options);
 }

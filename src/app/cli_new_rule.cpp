@@ -56,7 +56,7 @@ int MakeNewRule(const CliOptions& options, const std::atomic<bool>& stop) {
     std::filesystem::path ruleFile;
     if (std::optional<int> status = PrepareRuleFile(options, ruleFile)) return *status;
     ProposalRequest request;
-    request.listAddress = Utf8ToGbk(options.address);
+    request.listAddress = Utf8ToGbk(options.addresses.front());
     request.stop = &stop;
     const RuleProposal proposal = ProposeRule(request);
     if (!proposal.Offered()) {

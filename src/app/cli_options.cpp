@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
+#include "app/cli_terminal.h"
+#include "core/files/file_io.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -24,6 +27,9 @@ enum OptionKey : int {
     kMergePartialKey,
     kEpubKey,
     kUpdateKey,
+    kUpdateAllKey,
+    kCheckKey,
+    kFromKey,
     kImportRulesKey,
     kReplaceKey,
     kExportRulesKey,
@@ -52,6 +58,11 @@ constexpr CliOption kOptions[] = {
     {"epub", kEpubKey, nullptr, "also write the book as \"TITLE(AUTHOR).epub\" for e-readers"},
     {"update", kUpdateKey, nullptr,
      "bring a book downloaded before up to date and say how many chapters were new"},
+    {"update-all", kUpdateAllKey, nullptr,
+     "bring every book of the work folder up to date, one after the other"},
+    {"check", kCheckKey, nullptr,
+     "with --update-all, only say how many new chapters each book has; download nothing"},
+    {"from", kFromKey, "FILE", "download the books whose addresses FILE lists, one a line"},
     {"import-rules", kImportRulesKey, "FILE",
      "add the rules of the rule file FILE for sites that have no rule yet, and say what became of "
      "each rule"},
@@ -83,7 +94,9 @@ constexpr CliOption kOptions[] = {
 constexpr size_t kHelpColumns = 79;
 
 constexpr const char* kUsageHead =
-    "Usage: lorvane-cli [OPTION]... ADDRESS\n"
+    "Usage: lorvane-cli [OPTION]... ADDRESS...\n"
+    "  or:  lorvane-cli [OPTION]... --from=FILE [ADDRESS]...\n"
+    "  or:  lorvane-cli [OPTION]... --update-all [--check]\n"
     "  or:  lorvane-cli [OPTION]... --import-rules=FILE [--replace]\n"
     "  or:  lorvane-cli [OPTION]... --export-rules=FILE [NAME]...\n"
     "  or:  lorvane-cli [OPTION]... --new-rule ADDRESS\n"
@@ -91,8 +104,10 @@ constexpr const char* kUsageHead =
     "folder named after the book with a text file per chapter, then the whole book\n"
     "as \"TITLE(AUTHOR).txt\". The download rule is found by the address's site in\n"
     "the rule file (the default rule file \"下载配置.xml\" is written when missing).\n"
+    "Several books are downloaded one after the other.\n"
     "Running the same command again downloads only the chapters not saved yet; when\n"
-    "the site has added chapters, only those are downloaded.\n"
+    "the site has added chapters, only those are downloaded. --update-all does that\n"
+    "for every book of the work folder.\n"
     "Rules pass between readers as rule files: --export-rules writes some of yours\n"
     "to a file, and --import-rules adds a file's rules to yours.\n"
     "A site without a rule gets one with --new-rule: it is made from the book's\n"
@@ -106,8 +121,10 @@ constexpr const char* kUsageTail =
     "\n"
     "Exit status:\n"
     "  0  the book was written (with --no-merge: every chapter is saved), the\n"
-    "     rules were imported or exported, or the new rule was added\n"
-    "  1  chapters failed or the run was stopped (saved chapters stay; run again)\n"
+    "     rules were imported or exported, or the new rule was added; of several\n"
+    "     books, every one\n"
+    "  1  chapters failed or the run was stopped (saved chapters stay; run again);\n"
+    "     of several books, one is not whole or its list could not be fetched\n"
     "  2  usage error, or an address that is not a web address\n"
     "  3  the rule file, or the file to import, cannot be read\n"
     "  4  no rule for the address's site, or none of the name given\n"
@@ -238,6 +255,32 @@ std::optional<int> CheckRuleFileGiven(const CliOptions& options) {
     return std::nullopt;
 }
 
+std::optional<int> ReadAddressFile(CliOptions& options) {
+    const std::optional<std::string> text = ReadWholeFile(*options.fromFile);
+    if (!text) return UsageError("cannot read the address file " + Quoted(*options.fromFile));
+    std::istringstream lines(*text);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const size_t first = line.find_first_not_of(" \t\r");
+        const std::string address =
+            first == std::string::npos
+                ? std::string()
+                : line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+        if (address.empty() || address.front() == '#') continue;
+        if (!IsWebAddress(address)) {
+            return UsageError(Quoted(*options.fromFile) + " line " + std::to_string(number) +
+                              ": '" + ForTerminal(address) +
+                              "' is not a web address (http:// or https://)");
+        }
+        options.addresses.push_back(address);
+    }
+    if (options.addresses.empty()) {
+        return UsageError("the address file " + Quoted(*options.fromFile) + " lists no address");
+    }
+    return std::nullopt;
+}
+
 std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
     std::vector<option> longOptions;
     std::string shortOptions;
@@ -275,6 +318,15 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
                 break;
             case kUpdateKey:
                 options.update = true;
+                break;
+            case kUpdateAllKey:
+                options.updateAll = true;
+                break;
+            case kCheckKey:
+                options.checkOnly = true;
+                break;
+            case kFromKey:
+                options.fromFile = optarg;
                 break;
             case kImportRulesKey:
                 options.importRules = optarg;
@@ -340,14 +392,34 @@ std::optional<int> ParseCliOptions(int argc, char** argv, CliOptions& options) {
         return CheckRuleSharing(options, std::vector<std::string>(argv + optind, argv + argc));
     }
     if (options.replaceRules) return UsageError("--replace goes with --import-rules");
-    if (optind == argc) {
-        return UsageError(options.newRule ? "--new-rule needs a book's chapter-list address"
-                                          : "no chapter-list address given");
+    if (options.checkOnly && !options.updateAll) {
+        return UsageError("--check goes with --update-all");
     }
-    if (argc - optind > 1) return UsageError("more than one address given");
-    options.address = argv[optind];
-    if (!IsWebAddress(options.address)) {
-        return UsageError("'" + options.address + "' is not a web address (http:// or https://)");
+    if (options.updateAll) {
+        if (optind < argc || options.fromFile || options.newRule) {
+            return UsageError(
+                "--update-all takes no address: it updates the books of the work "
+                "folder");
+        }
+        if (!options.ruleName.empty()) {
+            return UsageError(
+                "--rule does not go with --update-all: each book has its site's rule");
+        }
+        return std::nullopt;
+    }
+    if (options.newRule) {
+        if (optind == argc) return UsageError("--new-rule needs a book's chapter-list address");
+        if (argc - optind > 1 || options.fromFile) {
+            return UsageError("--new-rule takes one chapter-list address");
+        }
+    }
+    if (optind == argc && !options.fromFile) return UsageError("no chapter-list address given");
+    for (int operand = optind; operand < argc; ++operand) {
+        options.addresses.emplace_back(argv[operand]);
+        if (!IsWebAddress(options.addresses.back())) {
+            return UsageError("'" + options.addresses.back() +
+                              "' is not a web address (http:// or https://)");
+        }
     }
     return std::nullopt;
 }

@@ -10,14 +10,17 @@
 namespace lorvane {
 
 enum CliExitStatus {
-    kExitDone = 0,             // the book was written (with --no-merge: every chapter is saved)
-    kExitChaptersMissing = 1,  // chapters failed, or the run was stopped
-    kExitUsage = 2,            // a usage error, or an address that is no web address
-    kExitRuleFile = 3,         // the rule file cannot be read
-    kExitNoRule = 4,           // no rule for the site, or none of the name given
-    kExitNoList = 5,           // the chapter-list page could not be fetched or gave no list
-    kExitNotWritten = 6,       // rules to import or export could not be written
-    kExitNoProposal = 7,       // --new-rule: no rule proposed for the site passed its trial
+    kExitDone = 0,  // the book was written (with --no-merge: every chapter is saved); of several
+                    // books, every one
+    // Chapters failed, or the run was stopped; of several books, any one is not whole (its list
+    // could not be fetched, its chapters failed, it has no rule...).
+    kExitChaptersMissing = 1,
+    kExitUsage = 2,       // a usage error, or an address that is no web address
+    kExitRuleFile = 3,    // the rule file cannot be read
+    kExitNoRule = 4,      // no rule for the site, or none of the name given
+    kExitNoList = 5,      // the chapter-list page could not be fetched or gave no list
+    kExitNotWritten = 6,  // rules to import or export could not be written
+    kExitNoProposal = 7,  // --new-rule: no rule proposed for the site passed its trial
 };
 
 // The most chapters downloaded at once: the window's pool takes no more either, and more would
@@ -25,7 +28,12 @@ enum CliExitStatus {
 inline constexpr int kMaxJobs = 20;
 
 struct CliOptions {
-    std::string address;
+    // The books' chapter-list addresses, downloaded one after the other: those on the command line,
+    // then those of --from's file (read once in the work folder).
+    std::vector<std::string> addresses;
+    std::optional<std::filesystem::path> fromFile;  // addresses one a line
+    bool updateAll = false;                         // --update-all: every book of the work folder
+    bool checkOnly = false;                         // --check: say what is new, download nothing
     std::optional<std::string> rulesFile;
     std::string ruleName;
     bool merge = true;
@@ -62,5 +70,9 @@ void PrintError(const std::string& message);
 int UsageError(const std::string& message);
 // With --rules, the usage error when FILE is not a file; checked before the file is used.
 std::optional<int> CheckRuleFileGiven(const CliOptions& options);
+// Adds the addresses of --from's file (one a line; blank lines and lines starting with "#" are
+// passed over) to the options' addresses; the usage error when it cannot be read or a line is no
+// web address.
+std::optional<int> ReadAddressFile(CliOptions& options);
 
 }  // namespace lorvane

@@ -12,8 +12,8 @@
 namespace lorvane {
 namespace {
 
-std::string NoListText(const CliOptions& options, const BookRunReport& report) {
-    const std::string where = "'" + ForTerminal(options.address) + "'";
+std::string NoListText(const BookRunRequest& request, const BookRunReport& report) {
+    const std::string where = "'" + GbkForTerminal(request.listAddress) + "'";
     switch (report.listFailure) {
         case ListFailure::kUnreachable:
             return "the chapter list at " + where + " could not be fetched";
@@ -29,18 +29,6 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
             break;
     }
     return {};
-}
-
-// One line per chapter left unsaved by a failure: row, title, address and why its latest attempt
-// failed ("HTTP status 404", "time-out", "throttle or check page ...").
-void ListFailedChapters(const BookRunReport& report) {
-    for (const auto& [index, row] : report.unsavedRows) {
-        if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
-        std::string why = FailureTextEnglish(row.failure);
-        if (why.empty()) why = StatusText(row.status, row.attempt);
-        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, GbkForTerminal(row.title).c_str(),
-                     GbkForTerminal(row.address).c_str(), GbkForTerminal(why).c_str());
-    }
 }
 
 // What a run of an update found: how many chapters were new.
@@ -75,6 +63,18 @@ bool ReportEpub(const CliOptions& options, const BookRunReport& report,
 }
 
 }  // namespace
+
+// One line per chapter left unsaved by a failure: row, title, address and why its latest attempt
+// failed ("HTTP status 404", "time-out", "throttle or check page ...").
+void ListFailedChapters(const BookRunReport& report) {
+    for (const auto& [index, row] : report.unsavedRows) {
+        if (row.status != RowStatus::kFailed && row.status != RowStatus::kSaveFailed) continue;
+        std::string why = FailureTextEnglish(row.failure);
+        if (why.empty()) why = StatusText(row.status, row.attempt);
+        std::fprintf(stderr, "  %d  %s  %s  (%s)\n", index + 1, GbkForTerminal(row.title).c_str(),
+                     GbkForTerminal(row.address).c_str(), GbkForTerminal(why).c_str());
+    }
+}
 
 std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
                                 const RuleFileProblem& problem) {
@@ -111,12 +111,12 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                 PrintError("no rule for the site '" +
                            GbkForTerminal(SiteOfAddress(request.listAddress)) + "' in " +
                            Quoted(request.ruleFile) + "; 'lorvane-cli --new-rule " +
-                           ForTerminal(options.address) + "' can make one");
+                           GbkForTerminal(request.listAddress) + "' can make one");
             }
             return kExitNoRule;
         case BookRunStatus::kNoBook:
         case BookRunStatus::kNoChapters:
-            PrintError(NoListText(options, report) +
+            PrintError(NoListText(request, report) +
                        (report.patternTooExpensive ? "; a pattern of the rule is too costly" : ""));
             return kExitNoList;
         case BookRunStatus::kStopped:

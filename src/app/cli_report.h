@@ -6,12 +6,16 @@
 
 namespace lorvane {
 
-// Prints the end of the run (errors on standard error, the written book's name on standard
-// output), with every chapter that failed and why, and returns the exit status.
 // Why the rule file gives no rules, as the error says it.
 std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
                                 const RuleFileProblem& problem);
 
+// Lists on standard error, a line each, the chapters that a run left unsaved by a failure: row,
+// title, address and why its latest attempt failed.
+void ListFailedChapters(const BookRunReport& report);
+
+// Prints the end of the run (errors on standard error, the written book's name on standard
+// output), with every chapter that failed and why, and returns the exit status.
 int ReportRun(const CliOptions& options, const BookRunRequest& request,
               const BookRunReport& report);
 

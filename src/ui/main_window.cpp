@@ -27,6 +27,7 @@
 #include "ui/rule_window.h"
 #include "ui/rule_workbench.h"
 #include "ui/screen_fit.h"
+#include "ui/shelf_window.h"
 
 namespace lorvane {
 
@@ -47,7 +48,7 @@ const QString kRulesHiddenCaption = QStringLiteral("规则设定>>>>");
 }  // namespace
 
 MainWindow::MainWindow(WorkerPool& pool, QWidget* parent)
-    : QWidget(parent), layout_(kDesignedSize) {
+    : QWidget(parent), layout_(kDesignedSize), pool_(pool) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Lorvane V1.4.9.2 By：Tamsel"));
     UseWindowFont(this);
@@ -70,7 +71,10 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    // The download shutdown first: workers may still write into the list and read the rule.
+    // The bookshelf's run first, then the download: workers may still write into the list and
+    // read the rule.
+    delete shelfWindow_;
+    shelfWindow_ = nullptr;
     if (downloadShutdown_) downloadShutdown_();
     delete ruleWorkbench_;  // it watches the rule window's boxes
     ruleWorkbench_ = nullptr;
@@ -172,8 +176,11 @@ void MainWindow::buildControls() {
     connect(c.perSiteBox, &QSpinBox::valueChanged, this,
             [](int value) { WriteSetting(kPerSiteSetting, std::to_string(value)); });
 
-    // Below the list's commands: where the books go, and the way to them.
-    c.workFolderLabel = MakeLabel(this, "标签_工作文件夹", QString(), 14, 497, 400, 24);
+    // Below the list's commands: the books downloaded so far, kept current from there; where the
+    // books go, and the way to them.
+    c.shelfButton = MakeButton(this, "按钮_书架", QStringLiteral("书架"), 14, 496, 80, 26);
+    c.shelfButton->setToolTip(QStringLiteral("已下载的书：检查、更新新章节"));
+    c.workFolderLabel = MakeLabel(this, "标签_工作文件夹", QString(), 100, 497, 314, 24);
     c.openFolderButton =
         MakeButton(this, "按钮_打开文件夹", QStringLiteral("打开文件夹"), 419, 496, 72, 26);
     c.openFolderButton->setToolTip(
@@ -188,6 +195,7 @@ void MainWindow::buildControls() {
     layout_.add(c.chapterList, GrowingLayout::kWidens | GrowingLayout::kLengthens);
     layout_.add(c.workFolderLabel, GrowingLayout::kFollowsBottom | GrowingLayout::kWidens);
     layout_.add(c.openFolderButton, GrowingLayout::kFollowsBottom);
+    layout_.add(c.shelfButton, GrowingLayout::kFollowsBottom);
     for (QWidget* control :
          std::initializer_list<QWidget*>{c.ruleToggleButton, c.fetchButton, book, run}) {
         layout_.add(control, GrowingLayout::kFollowsRight);
@@ -201,6 +209,7 @@ void MainWindow::buildControls() {
     showWorkFolder();
 
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
+    connect(c.shelfButton, &QPushButton::clicked, this, [this] { showShelf(); });
     connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
     // Enter in the address box fetches the list, as a browser's address bar loads the page.
     connect(c.addressBox, &QLineEdit::returnPressed, this, [this] {
@@ -315,6 +324,29 @@ void MainWindow::showRuleWorkbench() {
     ruleWorkbench_->activateWindow();
 }
 
+void MainWindow::showShelf() {
+    if (shelfWindow_ == nullptr) shelfWindow_ = new ShelfWindow(*this, pool_, this);
+    shelfWindow_->show();
+    shelfWindow_->raise();
+    shelfWindow_->activateWindow();
+}
+
+void MainWindow::OpenBook(const std::string& listAddress) {
+    if (downloadController_->running()) return;
+    controls_.addressBox->setText(FromGbk(listAddress));
+    raise();
+    activateWindow();
+    FetchChapterListClicked();
+}
+
+void MainWindow::ProposeRuleFor(const std::string& listAddress) {
+    controls_.addressBox->setText(FromGbk(listAddress));
+    if (!ruleWindow_->isVisible()) toggleRuleWindow();
+    raise();
+    activateWindow();
+    ProposeRuleClicked();
+}
+
 void MainWindow::toggleRuleWindow() {
     // Docked again before it shows: when it was first docked this window had no frame yet, and
     // the window manager's frame does not count as a move of this window.
@@ -348,6 +380,7 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (shelfWindow_ != nullptr) shelfWindow_->close();
     abandonFetch();
     downloadController_->WindowClosing();
     QWidget::closeEvent(event);

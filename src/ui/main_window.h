@@ -37,6 +37,7 @@ class ChapterListModel;
 class ChapterListView;
 class RuleWindow;
 class RuleWorkbench;
+class ShelfWindow;
 class WorkerPool;
 struct ChapterListResult;
 struct RuleProposal;
@@ -77,6 +78,7 @@ struct MainWindowControls {
     QSpinBox* perSiteBox;                  // 数值框_同站并发: requests at once to one site
     QLabel* workFolderLabel;               // 标签_工作文件夹: where the books are written
     QPushButton* openFolderButton;         // 按钮_打开文件夹: shows it in the file manager
+    QPushButton* shelfButton;              // 按钮_书架: opens the bookshelf
 };
 
 class MainWindow : public QWidget {
@@ -94,6 +96,8 @@ class MainWindow : public QWidget {
     // The rule workbench, once "规则工作台" has opened it; nullptr before.
     RuleWorkbench* ruleWorkbench() const { return ruleWorkbench_; }
     DownloadController* downloadController() const { return downloadController_; }
+    // The bookshelf, once "书架" has opened it; nullptr before.
+    ShelfWindow* shelfWindow() const { return shelfWindow_; }
 
     // Run when the window goes, before the rule window is destroyed: stops a running download and
     // waits for it. The download controller sets it.
@@ -125,6 +129,10 @@ class MainWindow : public QWidget {
     // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch, abandoning
     // one still under way.
     void FetchChapterListClicked();
+    // Loads a book downloaded before (the bookshelf's "打开"): its chapter-list address (GBK) in
+    // the address box, which brings up its site's rule, and its list fetched, the chapters saved
+    // shown as "已下载". Not during a download.
+    void OpenBook(const std::string& listAddress);
     bool fetching() const { return fetchJob_ != nullptr; }
     // Docks the rule window 5 px right of this window and 40 px below its top; where the screen
     // has no room for it there, on the left, or else over this window's chapter list.
@@ -135,6 +143,9 @@ class MainWindow : public QWidget {
     // window's thread, with its progress in the status line; a rule that passed its trial goes
     // into the rule window's boxes and the workbench opens on it.
     void ProposeRuleClicked();
+    // The same for a book whose site has no rule (the bookshelf's offer): its chapter-list address
+    // (GBK) in the address box, the rule window shown, and the proposal started.
+    void ProposeRuleFor(const std::string& listAddress);
 
   signals:
     // A chapter list fetch has ended and its notice has closed; the window is idle again.
@@ -158,6 +169,8 @@ class MainWindow : public QWidget {
     void ruleAdded();
     // Opens the rule workbench, made on first use, or brings it to the front.
     void showRuleWorkbench();
+    // Opens the bookshelf, made on first use, or brings it to the front.
+    void showShelf();
     // `listAddress` is the address the list was fetched from (GBK).
     void showFetchResult(const ChapterListResult& result, const std::string& listAddress);
     void showProposal(const RuleProposal& proposal);
@@ -175,6 +188,8 @@ class MainWindow : public QWidget {
     ChapterListModel* chapterModel_ = nullptr;
     RuleWindow* ruleWindow_ = nullptr;
     RuleWorkbench* ruleWorkbench_ = nullptr;
+    WorkerPool& pool_;
+    ShelfWindow* shelfWindow_ = nullptr;
     ChapterListFetchJob* fetchJob_ = nullptr;  // the fetch under way
     BackgroundJob* proposalJob_ = nullptr;     // the proposal under way
     DownloadRule listRule_;                    // the rule the list on screen was fetched with

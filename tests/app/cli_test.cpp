@@ -98,7 +98,10 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {{"--rule"}, "lorvane-cli: option '--rule' requires an argument"},
         {{address, "-j"}, "lorvane-cli: option requires an argument -- 'j'"},
         {{"--quiet=yes", address}, "lorvane-cli: option '--quiet' doesn't allow an argument"},
-        {{address, address}, "lorvane-cli: more than one address"},
+        {{"--check", address}, "lorvane-cli: --check goes with --update-all"},
+        {{"--update-all", address}, "lorvane-cli: --update-all takes no address"},
+        {{"--update-all", "--rule", "x"}, "lorvane-cli: --rule does not go with --update-all"},
+        {{address, "--from", "missing.txt"}, "cannot read the address file 'missing.txt'"},
         {{"--rules", "missing.xml", address}, "lorvane-cli: rule file 'missing.xml' not found"},
         // Every spelling of a value reaches the option.
         {{"--jobs", "0", address}, "--jobs needs a number of at least 1, not '0'"},

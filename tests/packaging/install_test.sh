@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build as a package would (prefix /usr under DESTDIR) into a temporary folder and
 # checks the installed tree: the programs answer --version and --help (in 80 columns), the manual
-# pages, desktop entry and AppStream file are there and valid, and the window, started by the
-# desktop entry's command, keeps its rule file in ~/Lorvane when started in the home folder (as
-# from the menu), in the folder --workdir names, and in the current folder from a terminal.
+# pages, desktop entry, AppStream file and the daily update's systemd units are there and valid,
+# and the window, started by the desktop entry's command, keeps its rule file in ~/Lorvane when
+# started in the home folder (as from the menu), in the folder --workdir names, and in the current
+# folder from a terminal.
 #   install_test.sh BUILD_DIR VERSION WITH_WINDOW(0|1)
 set -euo pipefail
 build=$1 version=$2 window=$3
@@ -27,6 +28,22 @@ for program in "${programs[@]}"; do
   [ "$width" -lt 80 ] || fail "$program --help has lines of $width columns"
 done
 [ -s "$usr/share/doc/lorvane/copyright" ] || fail "no copyright file"
+
+# The daily update's user units are there, valid, and switched on by nobody.
+units=$usr/lib/systemd/user
+for unit in lorvane-update.service lorvane-update.timer; do
+  [ -s "$units/$unit" ] || fail "no systemd unit $unit"
+done
+[ -z "$(find "$root/dest" -name '*.wants')" ] || fail "a systemd unit is enabled by the install"
+if command -v systemd-analyze >/dev/null; then
+  # Verified beside a service that names the installed program by its path.
+  mkdir "$root/units"
+  cp "$units"/lorvane-update.* "$root/units"
+  sed -i "s|^ExecStart=lorvane-cli|ExecStart=$usr/bin/lorvane-cli|" "$root/units/lorvane-update.service"
+  said=$(systemd-analyze verify --man=no "$root/units/lorvane-update.timer" \
+    "$root/units/lorvane-update.service" 2>&1) || fail "the systemd units do not verify: $said"
+  [ -z "$said" ] || fail "systemd-analyze: $said"
+fi
 [ "$window" = 1 ] || exit 0
 
 # The window's options are read before it needs a display.

@@ -28,6 +28,11 @@ const std::string& ListKey() {
     static const std::string key = Gbk("目录网址");
     return key;
 }
+const std::string& FormatKey() {
+    static const std::string key = Gbk("格式");
+    return key;
+}
+
 // The head of the file, down to the heading of the chapter lines.
 const std::string& Header() {
     static const std::string header =
@@ -66,6 +71,8 @@ void AppendField(std::string& text, std::string_view gbk) {
 
 // The GBK text of a field.
 std::string Unfield(std::string_view field) {
+    // Most fields escape nothing, and are taken as they are.
+    if (field.find('\\') == std::string_view::npos) return std::string(field);
     std::string text;
     for (size_t at = 0; at < field.size();) {
         const int length = CharLength(field, at);
@@ -158,35 +165,67 @@ std::string FormatBookIndex(const BookIndex& index) {
     return text;
 }
 
-std::optional<BookIndex> ParseBookIndex(std::string_view text) {
-    BookIndex index;
-    bool hasListAddress = false;
+namespace {
+
+// Reads the lines of an index: the book's lines into `book`, each chapter line to `onChapter`
+// (number, size, address field, title field). Returns the first line (from 1) that is of no
+// kind an index has, 0 when there is none.
+template <typename OnChapter>
+int ReadIndexLines(std::string_view text, BookIdentity& book, bool& hasListAddress,
+                   OnChapter onChapter) {
+    int strangeLine = 0;
+    int lineNumber = 0;
     // Line and field breaks are ASCII bytes, which no GBK character holds.
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        ++lineNumber;
         if (line.ends_with('\r')) line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
         const std::vector<std::string_view> fields = Fields(line);
+        bool known = true;
         if (fields.size() == 2 && fields[0] == TitleKey()) {
-            index.book.title = Unfield(fields[1]);
+            book.title = Unfield(fields[1]);
         } else if (fields.size() == 2 && fields[0] == AuthorKey()) {
-            index.book.author = Unfield(fields[1]);
+            book.author = Unfield(fields[1]);
         } else if (fields.size() == 2 && fields[0] == ListKey()) {
-            index.book.listAddress = Unfield(fields[1]);
+            book.listAddress = Unfield(fields[1]);
             hasListAddress = true;
         } else if (fields.size() == 4) {
             const int number = NumberOfFileName(fields[0]);
             const std::optional<std::uintmax_t> size = SizeOfField(fields[1]);
-            if (number > 0 && size) {
-                index.chapters[number] = {Unfield(fields[2]), Unfield(fields[3]), *size};
-            }
+            known = number > 0 && size;
+            if (known) onChapter(number, *size, fields[2], fields[3]);
+        } else {
+            known = fields.size() == 2 && fields[0] == FormatKey();
         }
+        if (!known && strangeLine == 0) strangeLine = lineNumber;
     }
+    return strangeLine;
+}
+
+}  // namespace
+
+std::optional<BookIndex> ParseBookIndex(std::string_view text) {
+    BookIndex index;
+    bool hasListAddress = false;
+    ReadIndexLines(text, index.book, hasListAddress,
+                   [&index](int number, std::uintmax_t size, std::string_view address,
+                            std::string_view title) {
+                       index.chapters[number] = {Unfield(address), Unfield(title), size};
+                   });
     if (!hasListAddress) return std::nullopt;
     return index;
+}
+
+BookIndexSummary SummarizeBookIndex(std::string_view text) {
+    BookIndexSummary summary;
+    summary.strangeLine = ReadIndexLines(text, summary.book, summary.hasListAddress,
+                                         [&summary](int, std::uintmax_t, std::string_view,
+                                                    std::string_view) { ++summary.chapters; });
+    return summary;
 }
 
 std::optional<BookIndex> ReadBookIndex(const std::filesystem::path& bookFolder) {

@@ -47,8 +47,20 @@ struct BookIndex {
 std::filesystem::path BookIndexPath(const std::filesystem::path& bookFolder);
 
 std::string FormatBookIndex(const BookIndex& index);
-// Nothing when the text is no index (it lacks the chapter-list address line).
+// Nothing when the text is no index (it lacks the chapter-list address line). Lines of no kind an
+// index has are passed over.
 std::optional<BookIndex> ParseBookIndex(std::string_view text);
+
+// What a list of books shows of an index, read without keeping its chapters.
+struct BookIndexSummary {
+    BookIdentity book;
+    bool hasListAddress = false;  // false: the text is no index
+    int chapters = 0;             // chapter lines (files the index vouches for, unchecked)
+    // The first line (from 1) of no kind an index has, as when the file was edited by hand; 0 when
+    // there is none.
+    int strangeLine = 0;
+};
+BookIndexSummary SummarizeBookIndex(std::string_view text);
 
 // Nothing when the folder has no index or it cannot be read or parsed.
 std::optional<BookIndex> ReadBookIndex(const std::filesystem::path& bookFolder);

@@ -76,7 +76,6 @@ class StallWaits {
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer) {
     BookRunReport report;
-    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
     EnsureRuleFile(request.ruleFile);
     if (const std::optional<RuleFileProblem> problem = CheckRuleFile(request.ruleFile)) {
         report.status = BookRunStatus::kRuleFileUnreadable;
@@ -90,7 +89,15 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     ChapterListRequest listRequest{request.listAddress, report.rule.Field(RuleField::kTitlePattern),
                                    report.rule.Field(RuleField::kAuthorPattern),
                                    report.rule.Field(RuleField::kListPattern), request.stop};
-    ChapterListResult list = FetchChapterList(listRequest);
+    return RunFetchedBook(pool, request, report.rule, FetchChapterList(listRequest), observer);
+}
+
+BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
+                             const DownloadRule& rule, ChapterListResult list,
+                             const BookRunObserver& observer) {
+    BookRunReport report;
+    auto stopped = [&request] { return request.stop != nullptr && request.stop->load(); };
+    report.rule = rule;
     report.patternTooExpensive = list.patternTooExpensive;
     report.listFailure = list.failure;
     report.listStatus = list.httpStatus;
@@ -152,7 +159,12 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
         return report.progress;
     };
     StallWaits stallWaits(request.stall);
+    bool paused = false;
     auto onTick = [&] {
+        if (request.pause != nullptr && request.pause->load() != paused) {
+            paused = !paused;
+            paused ? run.Pause() : run.Resume();
+        }
         if (run.Stalled() && !stallWaits.Waiting()) {
             const std::optional<std::chrono::milliseconds> pause = stallWaits.Begin();
             if (!pause) {

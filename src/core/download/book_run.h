@@ -42,6 +42,9 @@ struct BookRunRequest {
     // Set (from any thread, or a signal handler) to stop: the list fetch or the chapters' transfers
     // end within a second.
     const std::atomic<bool>* stop = nullptr;
+    // While set (from any thread) the chapters' downloads are held: no new chapter or attempt
+    // begins, transfers under way finish. Cleared, they go on.
+    const std::atomic<bool>* pause = nullptr;
     // Requests at once to the site; 0: as many as the pool has workers (20 unless it was created
     // with another limit).
     int perSite = 0;
@@ -121,5 +124,10 @@ struct BookRunObserver {
 // The pool may be created beforehand with the caller's limits; otherwise it gets its defaults.
 BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
                       const BookRunObserver& observer = {});
+// RunBook from its list on, for a list fetched beforehand with `rule` (as a run over many books
+// fetches theirs): the request's rule file and rule name are not read.
+BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
+                             const DownloadRule& rule, ChapterListResult list,
+                             const BookRunObserver& observer = {});
 
 }  // namespace lorvane

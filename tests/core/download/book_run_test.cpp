@@ -15,6 +15,7 @@
 #include "core/web/page_fetch.h"
 #include "support/chapter_pages.h"
 #include "support/rule_test_support.h"
+#include "support/serial_book.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -22,56 +23,13 @@ namespace lorvane {
 namespace {
 
 using testing::ChapterPage;
+using testing::Ids;
+using testing::Joined;
 using testing::Page;
 using testing::Reply;
+using testing::SerialBook;
 using testing::TemporaryWorkDir;
 using testing::TestSite;
-
-// A book whose chapter-list page lists chapters by id; a chapter's page and title follow its id,
-// so the site can insert chapters anywhere.
-class SerialBook {
-  public:
-    SerialBook(TestSite& site, std::string folder, std::string author)
-        : site_(site), folder_(std::move(folder)), author_(std::move(author)) {}
-
-    std::string ListAddress() const { return site_.Address(ListPath()); }
-    std::string ChapterPath(int id) const { return folder_ + std::to_string(id) + ".html"; }
-    std::string Text(int id) const {
-        std::string text = author_ + Gbk("的第") + std::to_string(id) + Gbk("章。");
-        for (int line = 0; line < 5; ++line) text += Gbk("山间的雾气越来越浓。<br/>");
-        return text;
-    }
-
-    // The list page, and every listed chapter's page (their request counts start again).
-    void Publish(const std::vector<int>& ids) {
-        std::string list = Gbk("<html><h1>书名</h1><p>作者：") + author_ + "</p><dl>";
-        for (int id : ids) {
-            list += "<dd><a href=\"" + std::to_string(id) + ".html\">" + Title(id) + "</a></dd>";
-            site_.Serve(ChapterPath(id), Page(ChapterPage(Text(id))));
-        }
-        site_.Serve(ListPath(), Page(list + "</dl></html>"));
-    }
-
-  private:
-    std::string ListPath() const { return folder_ + "index.html"; }
-    static std::string Title(int id) { return Gbk("第") + std::to_string(id) + Gbk("章"); }
-
-    TestSite& site_;
-    const std::string folder_;
-    const std::string author_;
-};
-
-std::vector<int> Ids(int first, int last) {
-    std::vector<int> ids;
-    for (int id = first; id <= last; ++id) ids.push_back(id);
-    return ids;
-}
-
-std::vector<int> Joined(std::initializer_list<std::vector<int>> parts) {
-    std::vector<int> ids;
-    for (const std::vector<int>& part : parts) ids.insert(ids.end(), part.begin(), part.end());
-    return ids;
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
     return ReadWholeFile(path).value_or("<missing>");
