@@ -59,6 +59,22 @@ std::string UpdateText(const BookRunReport& report) {
     return text + ").";
 }
 
+// Prints the written book's name on standard output, and its EPUB's when one was asked for;
+// false when the EPUB could not be written.
+bool PrintBookNames(const CliOptions& options, const BookRunReport& report) {
+    std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+    if (report.epub == EpubOutcome::kFailed) {
+        PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
+        return false;
+    }
+    if (report.epub == EpubOutcome::kWritten) {
+        if (!options.quiet)
+            std::fprintf(stderr, "EPUB written: %s\n", Quoted(report.epubFile).c_str());
+        std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
@@ -129,7 +145,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             if (report.mergedPartially) {
                 PrintError("the book " + Quoted(report.bookFile) + " is written without the " +
                            std::to_string(report.unsavedRows.size()) + " chapters not saved");
-                std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
+                PrintBookNames(options, report);
             }
             return kExitChaptersMissing;
         case BookRunStatus::kMergeFailed:
@@ -141,16 +157,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             return kExitDone;
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));
-            std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
-            if (report.epub == EpubOutcome::kFailed) {
-                PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
-                return kExitChaptersMissing;
-            }
-            if (report.epub == EpubOutcome::kWritten) {
-                say("EPUB written: " + Quoted(report.epubFile));
-                std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
-            }
-            return kExitDone;
+            return PrintBookNames(options, report) ? kExitDone : kExitChaptersMissing;
     }
     return kExitChaptersMissing;
 }

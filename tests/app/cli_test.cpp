@@ -257,7 +257,7 @@ TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
 }
 
 // The chapters that failed are named with why their last attempt failed; --merge-partial writes
-// the book from the others.
+// the book from the others, and its EPUB.
 TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheRest) {
     WriteRuleFile();
     Reply dropped;
@@ -266,7 +266,7 @@ TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheR
     site_.Serve(ChapterPath(3), Reply{500, "broken", {}});
     site_.Serve(ChapterPath(4), dropped);
     site_.Serve(ChapterPath(5), Page(""));
-    CliProcess cli = Run({"--merge-partial", site_.Address(kListPath)});
+    CliProcess cli = Run({"--merge-partial", "--epub", site_.Address(kListPath)});
     EXPECT_EQ(cli.Wait(), 1);
     for (const char* line :
          {"  2  第2章  2.html  (HTTP status 404)\n", "  3  第3章  3.html  (HTTP status 500)\n",
@@ -275,7 +275,7 @@ TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheR
     }
     EXPECT_NE(cli.Stderr().find("written without the 4 chapters not saved"), std::string::npos)
         << cli.Stderr();
-    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n");
+    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n书名(某人).epub\n");
     // The separator follows every chapter but the one of the list's last row.
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), ChapterText(1) + "\r\n\r\n");
 }

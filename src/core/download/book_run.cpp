@@ -195,7 +195,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     if (report.status == BookRunStatus::kChaptersFailed && request.mergePartial) {
         report.mergedPartially = MergeBook(table, prepared.paths);
     }
-    if (request.epub && report.status == BookRunStatus::kMerged) {
+    if (request.epub && (report.status == BookRunStatus::kMerged || report.mergedPartially)) {
         report.epub = WriteBookEpub(table, prepared.paths, list.title, list.author)
                           ? EpubOutcome::kWritten
                           : EpubOutcome::kFailed;

@@ -66,7 +66,7 @@ enum class BookRunStatus {
 };
 
 // What became of the EPUB asked for with BookRunRequest::epub. It is written once the text book
-// is (status kMerged), and only then.
+// is (status kMerged, or mergedPartially), and only then.
 enum class EpubOutcome {
     kNotWritten,  // not asked for, or the text book was not written
     kWritten,

@@ -108,6 +108,22 @@ TEST_F(BookEpubTest, NoEpubWithoutTheTextBookOrWhenNotAskedFor) {
     EXPECT_FALSE(std::filesystem::exists(report.epubFile));
 }
 
+// A book written without the chapters that failed gets its EPUB too, of the same chapters.
+TEST_F(BookEpubTest, APartialMergeWritesItsEpubToo) {
+    site_.Serve("/book/2.html", testing::Reply{404, "gone", {}});
+    BookRunRequest request;
+    request.listAddress = site_.Address("/book/");
+    request.mergePartial = true;
+    request.epub = true;
+    const BookRunReport report = RunBook(pool_, request);
+    ASSERT_EQ(report.status, BookRunStatus::kChaptersFailed);
+    ASSERT_TRUE(report.mergedPartially);
+    ASSERT_EQ(report.epub, EpubOutcome::kWritten);
+    const std::vector<testing::ZipEntry> entries = testing::ReadZipEntries(report.epubFile);
+    EXPECT_NE(EntryText(entries, "OEBPS/text/3.xhtml").find("<h1>"), std::string::npos);
+    EXPECT_EQ(EntryText(entries, "OEBPS/text/4.xhtml"), "<missing OEBPS/text/4.xhtml>");
+}
+
 TEST(WriteBookEpub, TakesTheRowsTheMergeTakes) {
     testing::TemporaryWorkDir dir;
     const std::string title = Gbk("书名");
