@@ -169,7 +169,9 @@ std::filesystem::path SetAsideFolder() {
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
                               const std::vector<std::string>& addresses, int stepLimit) {
     FolderUpdate result;
-    if (!FinishInterruptedRenames(folder, stepLimit)) return result;
+    if (FinishInterruptedRenames(folder, stepLimit).kind != FolderFault::Kind::kNone) {
+        return result;
+    }
     const std::optional<BookIndex> old = ReadBookIndex(folder);
     if (!old) return result;
     UpdatePlan update = PlanUpdate(folder, *old, addresses);
@@ -182,9 +184,10 @@ FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
     }
     // The new index waits beside the old one and takes its place as the journal's last step.
     update.plan.replaced = BookIndexPath({});
-    result.finished = WriteFileAtomically(PreparedFileName(BookIndexPath(folder)),
-                                          FormatBookIndex(result.index)) &&
-                      CarryOutRenames(folder, update.plan, stepLimit);
+    result.finished =
+        WriteFileAtomically(PreparedFileName(BookIndexPath(folder)),
+                            FormatBookIndex(result.index)) &&
+        CarryOutRenames(folder, update.plan, stepLimit).kind == FolderFault::Kind::kNone;
     return result;
 }
 

@@ -141,7 +141,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            const int failure = errno;
             ::close(fd);
+            errno = failure;
             return std::nullopt;
         }
         if (got == 0) break;

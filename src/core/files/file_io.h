@@ -12,7 +12,7 @@
 
 namespace lorvane {
 
-// The file's bytes, or nothing when it cannot be read.
+// The file's bytes, or nothing when it cannot be read (errno then says why).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // What a finished write survives. A crash of the program always leaves the old file or the new one.

@@ -141,6 +141,45 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
     }
 }
 
+// A journal in a book folder copied from elsewhere, or edited by hand, that names paths outside the
+// folder is refused whole: nothing is moved or copied in or out, and the journal stays. Links in
+// the folder lead nowhere either.
+TEST(RenameJournal, PathsOutsideTheFolderAreRefusedAndNothingMoves) {
+    TemporaryWorkDir dir;
+    const std::filesystem::path system = dir.Root() / "system.txt";
+    ASSERT_TRUE(WriteFileAtomically(system, "system"));
+    ASSERT_TRUE(WriteFileAtomically("beside.txt", "beside"));
+    ASSERT_TRUE(WriteFileAtomically("beside.txt.new", "new"));
+    std::filesystem::create_directory(kFolder);
+    ASSERT_TRUE(WriteFileAtomically(kFolder / "2.txt", "chapter 2"));
+    // A set-aside folder that leads out, and a chapter file that points at a system file.
+    std::filesystem::create_directory_symlink(dir.Root(), kFolder / "links");
+    std::filesystem::create_symlink(system, kFolder / "5.txt");
+
+    const RenamePlan plans[] = {
+        {{{"../beside.txt", "1.txt"}}, {}, {}},
+        {{{"2.txt", "../../gone.txt"}}, {}, {}},
+        {{{"2.txt", "已移除章节/../../gone.txt"}}, {}, {}},
+        {{{"2.txt", "3.txt"}}, {{system, "4.txt"}}, {}},
+        {{}, {{"2.txt", "../copy.txt"}}, {}},
+        {{{"2.txt", "./3.txt"}}, {}, {}},
+        {{{"2.txt", "3.txt"}}, {}, "../beside.txt"},
+        {{{"2.txt", "links/2.txt"}}, {}, {}},
+        {{}, {{"5.txt", "6.txt"}}, {}},
+    };
+    for (const RenamePlan& plan : plans) {
+        const std::string journal = FormatRenameJournal(plan, false);
+        SCOPED_TRACE(journal);
+        ASSERT_TRUE(WriteFileAtomically(RenameJournalPath(kFolder), journal));
+        const std::map<std::string, std::string> before = FolderFiles(dir.Root());
+
+        const FolderFault fault = FinishInterruptedRenames(kFolder);
+        EXPECT_EQ(fault.kind, FolderFault::Kind::kJournalOutside);
+        EXPECT_NE(journal.find("\t" + fault.file.string()), std::string::npos) << fault.file;
+        EXPECT_EQ(FolderFiles(dir.Root()), before);
+    }
+}
+
 TEST(RenameJournal, ReadsBackItsPlan) {
     const RenamePlan plan{
         {{"1.txt", "2.txt"}, {"3.txt", "已移除章节/3.txt"}}, {{"2.txt", "9.txt"}}, "章节索引.txt"};
