@@ -125,6 +125,13 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                        Quoted(report.bookFolder) +
                        "; run the same command again to download the rest");
             return kExitChaptersMissing;
+        case BookRunStatus::kFolderNotReady:
+            PrintError("the book folder " + Quoted(report.bookFolder) +
+                       " is not ready for the chapter list: " +
+                       ForTerminal(FolderFaultTextEnglish(report.folderFault)) +
+                       ". Nothing was downloaded; repair the folder, then run the same command "
+                       "again.");
+            return kExitChaptersMissing;
         case BookRunStatus::kCannotWrite:
             PrintError("stopped: " + GbkForTerminal(FailureTextEnglish(report.writeFailure)) +
                        ". The " + std::to_string(saved) + " chapters saved are kept in " +

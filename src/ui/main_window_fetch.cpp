@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/download_texts.h"
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
 #include "ui/download_controller.h"
@@ -36,11 +37,7 @@ QString FailureStatus(const ChapterListResult& result) {
 
 // The status line of a list on screen: what is saved of it already, or why its folder is not ready.
 QString FetchedStatus(const PreparedBook& book, int rows) {
-    if (!book.ready) {
-        return QStringLiteral(
-                   "文件夹“%1”里已下载的章节无法按新目录改名，请检查文件夹后重新获取章节！")
-            .arg(QString::fromStdString(book.paths.folder.string()));
-    }
+    if (!book.ready()) return FromGbk(FolderNotReadyText(book.paths.folder, book.fault));
     if (book.saved == 0) return QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
     return QStringLiteral("小说章节名获取成功，%1章已下载过，%2章是新的，请点击下载章节内容！")
         .arg(book.saved)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -302,6 +303,49 @@ TEST_F(CliTest, UpdateFetchesOnlyTheNewChaptersAndSaysHowMany) {
 }
 
 // --per-site bounds the requests the site has at once.
+// A book folder that cannot be put in order for the new list says what is wrong with it, and
+// nothing is downloaded into it.
+TEST_F(CliTest, AFolderThatCannotBePreparedSaysWhatIsWrongWithIt) {
+    WriteRuleFile();
+    ASSERT_EQ(Run({site_.Address(kListPath)}).Wait(), 0);
+    const std::filesystem::path folder = workDir_.Path() / "书名";
+    const std::filesystem::path journal = folder / "章节改名记录.txt";
+    struct Case {
+        std::function<void()> harm;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[&] { std::filesystem::create_directory(journal); },
+         "its rename journal '书名/章节改名记录.txt' cannot be read (Is a directory)"},
+        {[&] { ASSERT_TRUE(WriteFileAtomically(journal, "garbage")); },
+         "its rename journal '书名/章节改名记录.txt' is damaged"},
+        {[&] { ASSERT_TRUE(WriteFileAtomically(journal, "阶段\t1\n移动\t../x.txt\t1.txt\n")); },
+         "its rename journal names '../x.txt', outside the book folder; nothing was renamed"},
+        // One chapter fewer: its file is to be set aside, and the new index written beside the
+        // old one first.
+        {[&] {
+             ServeBook(kChapters - 1);
+             std::filesystem::create_directory(folder / "章节索引.txt.new");
+         },
+         "its index '书名/章节索引.txt.new' cannot be written (Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        c.harm();
+        const int hitsBefore = site_.TotalHits();
+        CliProcess cli = Run({site_.Address(kListPath)});
+        EXPECT_EQ(cli.Wait(), 1) << c.reason;
+        const std::string said = cli.Stderr();
+        EXPECT_NE(said.find("the book folder '书名' is not ready for the chapter list: " +
+                            std::string(c.reason)),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("chapters failed"), std::string::npos) << said;
+        EXPECT_EQ(site_.TotalHits() - hitsBefore, 1);  // the list alone
+        std::filesystem::remove_all(journal);
+        std::filesystem::remove_all(folder / "章节索引.txt.new");
+    }
+}
+
 TEST_F(CliTest, PerSiteBoundsTheRequestsInFlight) {
     WriteRuleFile();
     for (int number = 1; number <= kChapters; ++number) {

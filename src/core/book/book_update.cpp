@@ -1,6 +1,7 @@
 #include "core/book/book_update.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
@@ -169,25 +170,32 @@ std::filesystem::path SetAsideFolder() {
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
                               const std::vector<std::string>& addresses, int stepLimit) {
     FolderUpdate result;
-    if (FinishInterruptedRenames(folder, stepLimit).kind != FolderFault::Kind::kNone) {
+    result.fault = FinishInterruptedRenames(folder, stepLimit);
+    if (!result.finished()) return result;
+    errno = 0;  // an index the system reads but that holds no index has no system error
+    const std::optional<BookIndex> old = ReadBookIndex(folder);
+    if (!old) {
+        result.fault = {FolderFault::Kind::kIndexUnreadable, BookIndexPath(folder), errno};
         return result;
     }
-    const std::optional<BookIndex> old = ReadBookIndex(folder);
-    if (!old) return result;
     UpdatePlan update = PlanUpdate(folder, *old, addresses);
     result.index = std::move(update.index);
     result.moved = update.moved;
     result.setAside = update.setAside;
     if (update.plan.moves.empty() && update.plan.copies.empty()) {
-        result.finished = result.index == *old || WriteBookIndex(folder, result.index);
+        if (result.index != *old && !WriteBookIndex(folder, result.index)) {
+            result.fault = {FolderFault::Kind::kIndexUnwritable, BookIndexPath(folder), errno};
+        }
         return result;
     }
     // The new index waits beside the old one and takes its place as the journal's last step.
     update.plan.replaced = BookIndexPath({});
-    result.finished =
-        WriteFileAtomically(PreparedFileName(BookIndexPath(folder)),
-                            FormatBookIndex(result.index)) &&
-        CarryOutRenames(folder, update.plan, stepLimit).kind == FolderFault::Kind::kNone;
+    const std::filesystem::path prepared = PreparedFileName(BookIndexPath(folder));
+    if (!WriteFileAtomically(prepared, FormatBookIndex(result.index))) {
+        result.fault = {FolderFault::Kind::kIndexUnwritable, prepared, errno};
+        return result;
+    }
+    result.fault = CarryOutRenames(folder, update.plan, stepLimit);
     return result;
 }
 
@@ -200,7 +208,10 @@ PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
     if (place.index) {
         FolderUpdate update =
             UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix));
-        if (!update.finished) return prepared;
+        if (!update.finished()) {
+            prepared.fault = std::move(update.fault);
+            return prepared;
+        }
         index = std::move(update.index);
         prepared.moved = update.moved;
         prepared.setAside = update.setAside;
@@ -211,7 +222,6 @@ PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
     prepared.saved = MarkSavedRows(table, place.paths.folder, index);
     prepared.record =
         std::make_shared<BookRecord>(place.paths.folder, std::move(index), table.RowCount());
-    prepared.ready = true;
     return prepared;
 }
 

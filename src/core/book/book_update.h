@@ -14,6 +14,7 @@
 
 #include "core/book/book_index.h"
 #include "core/book/book_place.h"
+#include "core/book/folder_fault.h"
 #include "core/chapters/chapter_table.h"
 
 namespace lorvane {
@@ -22,10 +23,13 @@ namespace lorvane {
 std::filesystem::path SetAsideFolder();
 
 struct FolderUpdate {
-    bool finished = false;  // false: a rename failed; the journal is left for the next attempt
-    BookIndex index;        // the index after the update: the files now at the list's rows
-    int moved = 0;          // chapter files renamed to their rows' new numbers
-    int setAside = 0;       // files moved into SetAsideFolder()
+    // What kept the update from its end; a journal is left for the next attempt.
+    FolderFault fault;
+    BookIndex index;   // the index after the update: the files now at the list's rows
+    int moved = 0;     // chapter files renamed to their rows' new numbers
+    int setAside = 0;  // files moved into SetAsideFolder()
+
+    bool finished() const { return fault.kind == FolderFault::Kind::kNone; }
 };
 
 // Renames the chapter files of `folder` to the rows of a list whose full chapter addresses are
@@ -39,11 +43,14 @@ struct PreparedBook {
     BookPaths paths;
     // The folder's index, for the run to keep current; null when the folder is not ready.
     std::shared_ptr<BookRecord> record;
-    bool ready = false;  // false: the folder's files could not be put in order; download nothing
-    int saved = 0;       // rows marked saved
-    int moved = 0;       // as in FolderUpdate
+    // Why the folder's files could not be put in order; nothing is downloaded into it then.
+    FolderFault fault;
+    int saved = 0;  // rows marked saved
+    int moved = 0;  // as in FolderUpdate
     int setAside = 0;
     bool resumedUnindexed = false;  // rows were marked saved by their files alone
+
+    bool ready() const { return record != nullptr; }
 };
 
 // Chooses the book's folder (ChooseBookPlace), updates it and marks the saved rows of `table`

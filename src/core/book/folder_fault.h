@@ -13,6 +13,7 @@ struct FolderFault {
         kJournalDamaged,     // the rename journal is not one this program writes
         kJournalOutside,     // the rename journal names a path outside the book folder (`file`)
         kRenameFailed,       // a rename or copy of the journal failed (`file`: its source)
+        kIndexUnreadable,    // the book's index cannot be read
         kIndexUnwritable,    // the book's index cannot be written
     };
     Kind kind = Kind::kNone;

@@ -136,9 +136,9 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.bookFolder = prepared.paths.folder;
     report.bookFile = prepared.paths.book;
     report.epubFile = prepared.paths.epub;
-    if (!prepared.ready) {
-        report.folderNotReady = true;
-        report.status = BookRunStatus::kChaptersFailed;
+    if (!prepared.ready()) {
+        report.folderFault = prepared.fault;
+        report.status = BookRunStatus::kFolderNotReady;
         return report;
     }
     report.progress.alreadySaved = prepared.saved;

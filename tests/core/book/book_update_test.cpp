@@ -70,7 +70,7 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     ChapterTable table;
     table.SetRows(RowsOf(kNewList));
     const PreparedBook prepared = PrepareBook(kBook, table, "", false);
-    ASSERT_TRUE(prepared.ready);
+    ASSERT_TRUE(prepared.ready());
     EXPECT_EQ(prepared.paths.folder, kFolder);
     EXPECT_EQ(prepared.saved, 5);
     EXPECT_EQ(prepared.moved, 2);
@@ -111,7 +111,7 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
     {
         TemporaryWorkDir dir;
         SaveOldBook();
-        ASSERT_TRUE(UpdateBookFolder(kFolder, kNewList).finished);
+        ASSERT_TRUE(UpdateBookFolder(kFolder, kNewList).finished());
         uninterrupted = FolderFiles(kFolder);
     }
     const std::multiset<std::string> oldTexts = {"chapter 1", "chapter 2", "chapter 3",
@@ -122,7 +122,7 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
         ASSERT_LT(steps, 100);
         TemporaryWorkDir dir;
         SaveOldBook();
-        finishedWithinLimit = UpdateBookFolder(kFolder, kNewList, steps).finished;
+        finishedWithinLimit = UpdateBookFolder(kFolder, kNewList, steps).finished();
         // Cut short here, as by a crash: every chapter is still somewhere in the folder.
         std::multiset<std::string> texts;
         for (const auto& [name, bytes] : FolderFiles(kFolder)) texts.insert(bytes);
@@ -134,7 +134,7 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
             EXPECT_EQ(std::filesystem::exists(RenameJournalPath(kFolder)), steps > 0) << steps;
             ChapterTable table;
             table.SetRows(RowsOf(kNewList));
-            EXPECT_TRUE(PrepareBook(kBook, table, "", false).ready) << steps;
+            EXPECT_TRUE(PrepareBook(kBook, table, "", false).ready()) << steps;
             EXPECT_EQ(table.Row(1).status, RowStatus::kSaved) << steps;
         }
         EXPECT_EQ(FolderFiles(kFolder), uninterrupted) << "cut short after " << steps << " steps";

@@ -129,7 +129,7 @@ TEST_F(BookRunTest, AnUpdateFetchesOnlyTheNewChaptersAndWritesTheWholeBook) {
 
         book_.Publish(after);
         if (cutAfterSteps >= 0) {
-            EXPECT_FALSE(UpdateBookFolder(report.bookFolder, addresses, cutAfterSteps).finished);
+            EXPECT_FALSE(UpdateBookFolder(report.bookFolder, addresses, cutAfterSteps).finished());
         }
         report = Run(book_);
         EXPECT_EQ(report.status, BookRunStatus::kMerged) << cutAfterSteps;
