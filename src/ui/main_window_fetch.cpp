@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/chapter_text.h"
 #include "core/download/download_texts.h"
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
@@ -119,7 +120,7 @@ void MainWindow::showFetchResult(const ChapterListResult& result, const std::str
         ChapterTable table;
         table.SetRows(result.rows);
         book_ = PrepareBook({listAddress, result.title, result.author}, table, result.addressPrefix,
-                            false);
+                            false, ChapterTitleLine);
         chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));

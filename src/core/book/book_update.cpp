@@ -54,12 +54,12 @@ struct UpdatePlan {
 // than files is copied to the rest; files beyond its rows, and of chapters the list has lost, are
 // set aside, as is any file of another kind standing where a file is to go.
 UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
-                      const std::vector<std::string>& addresses) {
+                      const std::vector<std::string>& addresses, TitleLineOf titleLine) {
     UpdatePlan update;
     update.index.book = old.book;
     std::map<std::string, std::vector<int>> oldNumbers;  // of the files that hold what they should
     for (const auto& [number, chapter] : old.chapters) {
-        if (HoldsIndexedChapter(folder, number, chapter)) {
+        if (HoldsIndexedChapter(folder, number, chapter, titleLine)) {
             oldNumbers[chapter.address].push_back(number);
         }
     }
@@ -126,15 +126,31 @@ UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
     return update;
 }
 
-// Marks the rows whose file the index vouches for; returns how many.
-int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder,
-                  const BookIndex& index) {
+// Whether the file of row `number` is still there with the recorded size: the update has checked
+// the index's files already, and only moved or copied them since.
+bool StillThere(const std::filesystem::path& folder, int number, const IndexedChapter& chapter) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(ChapterFileInFolder(folder, number - 1), error);
+    return !error && size == chapter.size;
+}
+
+// Marks the rows whose file the index vouches for as the row's chapter, and drops the entries of
+// rows it does not vouch for, whose chapters are downloaded again; returns how many are saved.
+int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder, BookIndex& index) {
     int saved = 0;
-    for (const auto& [number, chapter] : index.chapters) {
-        if (number > table.RowCount() || !HoldsIndexedChapter(folder, number, chapter)) continue;
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (auto entry = index.chapters.begin(); entry != index.chapters.end();) {
+        const auto& [number, chapter] = *entry;
+        if (number > static_cast<int>(rows.size())) break;  // files of a longer list, kept
+        if (chapter.title != rows[number - 1].title || !StillThere(folder, number, chapter)) {
+            entry = index.chapters.erase(entry);
+            continue;
+        }
         table.SetChecked(number - 1, false);
         table.SetStatus(number - 1, RowStatus::kSaved);
         ++saved;
+        ++entry;
     }
     return saved;
 }
@@ -168,7 +184,8 @@ std::filesystem::path SetAsideFolder() {
 }
 
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
-                              const std::vector<std::string>& addresses, int stepLimit) {
+                              const std::vector<std::string>& addresses, TitleLineOf titleLine,
+                              int stepLimit) {
     FolderUpdate result;
     result.fault = FinishInterruptedRenames(folder, stepLimit);
     if (!result.finished()) return result;
@@ -178,7 +195,7 @@ FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
         result.fault = {FolderFault::Kind::kIndexUnreadable, BookIndexPath(folder), errno};
         return result;
     }
-    UpdatePlan update = PlanUpdate(folder, *old, addresses);
+    UpdatePlan update = PlanUpdate(folder, *old, addresses, titleLine);
     result.index = std::move(update.index);
     result.moved = update.moved;
     result.setAside = update.setAside;
@@ -200,14 +217,15 @@ FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
 }
 
 PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
-                         std::string_view addressPrefix, bool resumeUnindexedFolder) {
+                         std::string_view addressPrefix, bool resumeUnindexedFolder,
+                         TitleLineOf titleLine) {
     const BookPlace place = ChooseBookPlace(book);
     PreparedBook prepared;
     prepared.paths = place.paths;
     BookIndex index{book, {}};
     if (place.index) {
         FolderUpdate update =
-            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix));
+            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix), titleLine);
         if (!update.finished()) {
             prepared.fault = std::move(update.fault);
             return prepared;

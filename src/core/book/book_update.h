@@ -35,9 +35,11 @@ struct FolderUpdate {
 // Renames the chapter files of `folder` to the rows of a list whose full chapter addresses are
 // `addresses` (row number = position + 1) and writes the new index. A journal left by an
 // interrupted update is finished first. A chapter the list has twice gets its file at both rows.
-// `stepLimit` as in CarryOutRenames.
+// Only the files that hold what the index says (HoldsIndexedChapter) count as saved. `stepLimit`
+// as in CarryOutRenames.
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
-                              const std::vector<std::string>& addresses, int stepLimit = -1);
+                              const std::vector<std::string>& addresses, TitleLineOf titleLine,
+                              int stepLimit = -1);
 
 struct PreparedBook {
     BookPaths paths;
@@ -54,10 +56,12 @@ struct PreparedBook {
 };
 
 // Chooses the book's folder (ChooseBookPlace), updates it and marks the saved rows of `table`
-// (full addresses: `addressPrefix` + each row's address). A folder without an index, as earlier
-// versions wrote them, is resumed by file alone when `resumeUnindexedFolder` is set: a row whose
-// chapter file exists counts as saved, as it always did.
+// (full addresses: `addressPrefix` + each row's address): those whose chapter file holds a chapter
+// of the row's address and title. A folder without an index, as earlier versions wrote them, is
+// resumed by file alone when `resumeUnindexedFolder` is set: a row whose chapter file exists
+// counts as saved, as it always did.
 PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
-                         std::string_view addressPrefix, bool resumeUnindexedFolder);
+                         std::string_view addressPrefix, bool resumeUnindexedFolder,
+                         TitleLineOf titleLine);
 
 }  // namespace lorvane

@@ -5,6 +5,7 @@
 
 #include "core/book/book_merge.h"
 #include "core/book/book_update.h"
+#include "core/download/chapter_text.h"
 #include "core/web/address.h"
 
 namespace lorvane {
@@ -132,7 +133,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     table.SetRows(std::move(list.rows));
     report.progress.rows = table.RowCount();
     const PreparedBook prepared = PrepareBook({request.listAddress, list.title, list.author}, table,
-                                              list.addressPrefix, true);
+                                              list.addressPrefix, true, ChapterTitleLine);
     report.bookFolder = prepared.paths.folder;
     report.bookFile = prepared.paths.book;
     report.epubFile = prepared.paths.epub;

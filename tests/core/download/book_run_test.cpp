@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/book/book_update.h"
+#include "core/download/chapter_text.h"
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
@@ -52,9 +53,13 @@ class SerialBook {
         site_.Serve(ListPath(), Page(list + "</dl></html>"));
     }
 
+    // With an entity, as list pages often have: the chapter file's title line shows it cleaned.
+    static std::string Title(int id) {
+        return Gbk("第") + std::to_string(id) + Gbk("章") + "&nbsp;" + Gbk("山路");
+    }
+
   private:
     std::string ListPath() const { return folder_ + "index.html"; }
-    static std::string Title(int id) { return Gbk("第") + std::to_string(id) + Gbk("章"); }
 
     TestSite& site_;
     const std::string folder_;
@@ -129,7 +134,9 @@ TEST_F(BookRunTest, AnUpdateFetchesOnlyTheNewChaptersAndWritesTheWholeBook) {
 
         book_.Publish(after);
         if (cutAfterSteps >= 0) {
-            EXPECT_FALSE(UpdateBookFolder(report.bookFolder, addresses, cutAfterSteps).finished());
+            EXPECT_FALSE(
+                UpdateBookFolder(report.bookFolder, addresses, ChapterTitleLine, cutAfterSteps)
+                    .finished());
         }
         report = Run(book_);
         EXPECT_EQ(report.status, BookRunStatus::kMerged) << cutAfterSteps;
@@ -171,6 +178,29 @@ TEST_F(BookRunTest, TwoBooksOfOneTitleKeepTheirOwnFoldersAndChapters) {
     EXPECT_EQ(firstBook.find(Gbk("别人")), std::string::npos);
     EXPECT_EQ(otherBook.find(Gbk("某人")), std::string::npos);
     EXPECT_EQ(Run(other).progress.posted, 0);
+}
+
+// An index edited by hand whose lines name each other's chapters, their sizes kept, is checked
+// against the chapter files' title lines and the rows: those rows are downloaded again, and the
+// book comes out right.
+TEST_F(BookRunTest, AnIndexEditedByHandIsCheckedAgainstTheChapterFiles) {
+    book_.Publish(Ids(1, 6));
+    const std::string fresh = FreshBook(book_);
+    BookRunReport report = Run(book_);
+    ASSERT_EQ(report.status, BookRunStatus::kMerged);
+    BookIndex index = ReadBookIndex(report.bookFolder).value();
+    std::swap(index.chapters.at(3).address, index.chapters.at(4).address);
+    std::swap(index.chapters.at(5), index.chapters.at(6));  // the file names stay
+    ASSERT_TRUE(WriteBookIndex(report.bookFolder, index));
+
+    book_.Publish(Ids(1, 6));
+    report = Run(book_);
+    EXPECT_EQ(report.status, BookRunStatus::kMerged);
+    EXPECT_EQ(report.progress.posted, 4);
+    EXPECT_TRUE(ReadFile(report.bookFile) == fresh);
+    for (int id = 1; id <= 6; ++id) {
+        EXPECT_EQ(site_.Hits(book_.ChapterPath(id)), id >= 3 ? 1 : 0) << id;
+    }
 }
 
 TEST_F(BookRunTest, AFolderOfAnEarlierVersionIsResumedByItsFiles) {
@@ -302,7 +332,7 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& [index, row] = report.unsavedRows[i];
         EXPECT_EQ(index, static_cast<int>(i) + 1);
-        EXPECT_EQ(row.title, Gbk("第") + std::to_string(i + 2) + Gbk("章"));
+        EXPECT_EQ(row.title, SerialBook::Title(static_cast<int>(i) + 2));
         EXPECT_EQ(row.status, RowStatus::kFailed);
         EXPECT_EQ(row.failure, expected[i]) << index;
     }
