@@ -24,6 +24,11 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
         case ListFailure::kNoChapters:
             return where + " is the book '" + GbkForTerminal(report.title) +
                    "', but the rule's chapter list pattern found no chapter on it";
+        case ListFailure::kTooLarge:
+            return "the chapter list at " + where + " is larger than " +
+                   std::to_string(kMaxListBytes >> 20) +
+                   " MiB: too long to be read whole, and a list cut short would leave chapters "
+                   "out";
         case ListFailure::kNone:
             break;
     }

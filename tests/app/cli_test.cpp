@@ -10,9 +10,11 @@
 
 #include "app/cli_process.h"
 #include "app/version.h"
+#include "core/chapters/chapter_list_fetch.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/gzip_bytes.h"
 #include "support/rule_test_support.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
@@ -165,6 +167,11 @@ TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith5) {
         {Page(Gbk("<html><h1>书名</h1></html>")), "found no chapter"},
         {Reply{404, Gbk("<html><h1>书名</h1></html>"), {}}, "answered with HTTP status 404"},
         {Reply{503, "busy", {}}, "answered with HTTP status 503"},
+        {Reply{200,
+               testing::GzipWithFill(Gbk("<h1>书名</h1>"), kMaxListBytes),
+               {{"Content-Encoding", "gzip"}}},
+         "is larger than 32 MiB: too long to be read whole, and a list cut short would leave "
+         "chapters out"},
     };
     for (const auto& [page, message] : cases) {
         site_.Serve(kListPath, page);

@@ -144,6 +144,7 @@ UrlPtr RequestUrl(std::string_view address) {
 struct Transfer {
     CURL* curl = nullptr;
     std::string body;
+    std::size_t maxBodyBytes = kMaxBodyBytes;
     bool bodyCut = false;
     std::string headers;  // of the latest response; a new status line starts it again
     bool headersEnded = false;
@@ -161,11 +162,11 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* tran
         // Room for a declared size at once, so that the body is not copied as it grows.
         curl_off_t declared = -1;
         curl_easy_getinfo(into->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
-        if (declared > 0) into->body.reserve(std::min<std::size_t>(declared, kMaxBodyBytes));
+        if (declared > 0) into->body.reserve(std::min<std::size_t>(declared, into->maxBodyBytes));
     }
     // Counted here, as a chunked body declares no size. The page's start is kept and the rest
     // not read: a short count ends the transfer.
-    std::size_t room = kMaxBodyBytes - into->body.size();
+    std::size_t room = into->maxBodyBytes - into->body.size();
     if (length > room) {
         into->body.append(data, room);
         into->bodyCut = true;
@@ -281,6 +282,7 @@ void SetRequestOptions(CURL* curl, CURLU* url, const FetchOptions& options,
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     }
 
+    transfer.maxBodyBytes = options.maxBodyBytes;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeaderLine);
