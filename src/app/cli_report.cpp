@@ -15,7 +15,8 @@ std::string NoListText(const CliOptions& options, const BookRunReport& report) {
     const std::string where = "'" + ForTerminal(options.address) + "'";
     switch (report.listFailure) {
         case ListFailure::kUnreachable:
-            return "the chapter list at " + where + " could not be fetched";
+            return "the chapter list at " + where +
+                   " could not be fetched: " + FetchFailureTextEnglish(report.listFetchFailure);
         case ListFailure::kErrorStatus:
             return "the chapter list at " + where + " answered with HTTP status " +
                    std::to_string(report.listStatus);

@@ -31,6 +31,9 @@ QString FailureStatus(const ChapterListResult& result) {
         case ListFailure::kNoChapters:
             return QStringLiteral(
                 "在章节目录页上没有找到章节，请检查网址或规则的章节列表正则表达式！");
+        case ListFailure::kUnreachable:
+            return QStringLiteral("章节获取失败（%1），请重试！")
+                .arg(FromGbk(FetchFailureText(result.fetchFailure)));
         case ListFailure::kTooLarge:
             return QStringLiteral("章节目录页超过%1MB，无法完整读取，没有取用其中的章节！")
                 .arg(kMaxListBytes >> 20);

@@ -181,6 +181,16 @@ TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith5) {
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名"));
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名().txt"));
     }
+    // A page that gives no answer says why.
+    site_.Serve(kListPath, testing::Redirect(kListPath));
+    for (const auto& [address, why] :
+         {std::pair{site_.Address(kListPath), "too many redirects"},
+          std::pair{std::string("http://127.0.0.1:1/"), "connection refused"}}) {
+        CliProcess cli = Run({"--rule", "本地", address});
+        EXPECT_EQ(cli.Wait(), 5) << why;
+        EXPECT_NE(cli.Stderr().find("could not be fetched: " + std::string(why)), std::string::npos)
+            << cli.Stderr();
+    }
 }
 
 TEST_F(CliTest, DownloadsAndMergesTheBook) {

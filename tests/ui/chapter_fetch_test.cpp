@@ -159,6 +159,9 @@ TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
         EXPECT_EQ(Controls().lastRowBox->text(), "9999");
         EXPECT_EQ(Controls().prefixBox->text(), "");
     }
+    // A page that gives no answer says why.
+    Fetch("http://127.0.0.1:1/");
+    EXPECT_EQ(Status(), "章节获取失败（网站拒绝了连接），请重试！");
 }
 
 TEST_F(ChapterFetchTest, PatternTooExpensiveForThePageIsNamedInTheStatusLine) {

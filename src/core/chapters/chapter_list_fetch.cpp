@@ -37,7 +37,11 @@ std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     const PageText page = FetchPageText(request.address, request.stop);
-    if (page.httpStatus == 0) return {};
+    if (page.httpStatus == 0) {
+        ChapterListResult result;
+        result.fetchFailure = page.failure;
+        return result;
+    }
     // An error page names no book, whatever its title says ("404 Not Found"); a list cut short
     // would give a shorter book, and an update that finds nothing new.
     if (page.httpStatus >= 400 || page.cut) {
@@ -62,8 +66,9 @@ PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop) 
     options.maxBodyBytes = kMaxListBytes;
     bool bodyCut = false;
     options.bodyCut = &bodyCut;
-    const std::string body = PageFetch(address, options);
     PageText page;
+    options.failure = &page.failure;
+    const std::string body = PageFetch(address, options);
     page.httpStatus = StatusOfHeaders(headers);
     bool inflationCut = false;
     if (page.httpStatus != 0)

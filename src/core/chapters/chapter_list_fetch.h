@@ -43,9 +43,10 @@ enum class ListFailure {
 
 struct ChapterListResult {
     ListFailure failure = ListFailure::kUnreachable;
-    int httpStatus = 0;  // the page's status; 0 when it never answered
-    std::string title;   // trimmed of blanks
-    std::string author;  // every blank removed
+    int httpStatus = 0;                               // the page's status; 0 when it never answered
+    FetchFailure fetchFailure = FetchFailure::kNone;  // kUnreachable: why it never answered
+    std::string title;                                // trimmed of blanks
+    std::string author;                               // every blank removed
     std::string addressPrefix;
     std::vector<ChapterRow> rows;      // numbered from 1, checked, waiting
     bool patternTooExpensive = false;  // a pattern hit the matcher's limits
@@ -60,9 +61,10 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request);
 
 // A fetched page as text.
 struct PageText {
-    int httpStatus = 0;  // 0 when it never answered
-    std::string text;    // GBK: the body gunzipped and converted from UTF-8 as needed
-    bool cut = false;    // the page was larger than kMaxListBytes: `text` is its start
+    int httpStatus = 0;                          // 0 when it never answered
+    FetchFailure failure = FetchFailure::kNone;  // why it never answered
+    std::string text;  // GBK: the body gunzipped and converted from UTF-8 as needed
+    bool cut = false;  // the page was larger than kMaxListBytes: `text` is its start
 };
 // A list page: it may stall for kListStallSeconds; `stop` set from another thread ends it.
 PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop = nullptr);

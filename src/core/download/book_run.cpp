@@ -115,6 +115,7 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     report.patternTooExpensive = list.patternTooExpensive;
     report.listFailure = list.failure;
     report.listStatus = list.httpStatus;
+    report.listFetchFailure = list.fetchFailure;
     if (stopped()) {
         report.status = BookRunStatus::kStopped;
         return report;

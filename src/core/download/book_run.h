@@ -90,6 +90,7 @@ struct BookRunReport {
     DownloadRule rule;
     ListFailure listFailure = ListFailure::kNone;
     int listStatus = 0;  // the chapter-list page's HTTP status; 0 when it never answered
+    FetchFailure listFetchFailure = FetchFailure::kNone;  // why it never answered
     bool patternTooExpensive = false;
     std::string title;  // GBK, as the page gave it
     std::string author;

@@ -93,6 +93,12 @@ std::string FailureText(const RowFailure& failure) {
             return Gbk("连接失败，网站没有回答");
         case FailureReason::kTimeout:
             return Gbk("连接超时");
+        case FailureReason::kRefused:
+            return Gbk("网站拒绝了连接");
+        case FailureReason::kNameNotFound:
+            return Gbk("找不到网站（网址里的域名查不到）");
+        case FailureReason::kTooManyRedirects:
+            return Gbk("网页重定向次数过多（可能是重定向循环）");
         case FailureReason::kEmptyPage:
             return Gbk("网页是空的");
         case FailureReason::kNoMarkers:
@@ -120,6 +126,12 @@ std::string FailureTextEnglish(const RowFailure& failure) {
             return "connection error";
         case FailureReason::kTimeout:
             return "time-out";
+        case FailureReason::kRefused:
+            return "connection refused";
+        case FailureReason::kNameNotFound:
+            return "host name not found";
+        case FailureReason::kTooManyRedirects:
+            return "too many redirects";
         case FailureReason::kEmptyPage:
             return "empty page";
         case FailureReason::kNoMarkers:
@@ -134,6 +146,14 @@ std::string FailureTextEnglish(const RowFailure& failure) {
             return "cannot write '" + detail + "'" + SystemReasonEnglish(failure.systemError);
     }
     return {};
+}
+
+std::string FetchFailureText(FetchFailure failure) {
+    return FailureText({FailureReasonOf(failure), {}, 0});
+}
+
+std::string FetchFailureTextEnglish(FetchFailure failure) {
+    return FailureTextEnglish({FailureReasonOf(failure), {}, 0});
 }
 
 const std::string& RunStartedText() {

@@ -17,6 +17,9 @@ std::string StatusText(RowStatus status, int attempt = 0);
 // command line ("HTTP status 404"); empty for FailureReason::kNone. Details from a page stay GBK.
 std::string FailureText(const RowFailure& failure);
 std::string FailureTextEnglish(const RowFailure& failure);
+// The same for a fetch that gave no answer ("网站拒绝了连接", "connection refused").
+std::string FetchFailureText(FetchFailure failure);
+std::string FetchFailureTextEnglish(FetchFailure failure);
 
 // Status-line texts of a run.
 const std::string& RunStartedText();  // "正在下载小说章节内容，请等候..."

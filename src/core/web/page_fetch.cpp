@@ -2,6 +2,7 @@
 #include "core/web/page_request.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -289,6 +290,27 @@ void SetRequestOptions(CURL* curl, CURLU* url, const FetchOptions& options,
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
 }
 
+// Why a transfer that did not complete gave no answer.
+FetchFailure FailureOf(CURLcode result, CURL* curl) {
+    switch (result) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchFailure::kTimeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FetchFailure::kNameNotFound;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FetchFailure::kTooManyRedirects;
+        case CURLE_COULDNT_CONNECT: {
+            // Also an unreachable host or network, which is no refusal.
+            long systemError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError);
+            return systemError == ECONNREFUSED ? FetchFailure::kRefused : FetchFailure::kConnection;
+        }
+        default:
+            return FetchFailure::kConnection;
+    }
+}
+
 void LogFetch(std::string_view address, bool complete, CURLcode result, const Transfer& transfer) {
     const std::string where = GbkToUtf8(address);
     if (!complete) {
@@ -362,9 +384,7 @@ std::string PageRequest::Finish(CURLcode result) {
     if (options.returnedCookies) *options.returnedCookies = returned;
     if (options.cookies) MergeCookies(*options.cookies, returned);
     if (options.failure) {
-        *options.failure = complete                             ? FetchFailure::kNone
-                           : result == CURLE_OPERATION_TIMEDOUT ? FetchFailure::kTimeout
-                                                                : FetchFailure::kConnection;
+        *options.failure = complete ? FetchFailure::kNone : FailureOf(result, state.curl);
     }
     if (options.bodyCut) *options.bodyCut = complete && transfer.bodyCut;
     return complete ? std::move(transfer.body) : std::string();

@@ -35,9 +35,12 @@ namespace lorvane {
 
 // Why a fetch gave no answer.
 enum class FetchFailure {
-    kNone,        // the transfer completed (whatever status the server answered)
-    kTimeout,     // no connection within the connect time-out, or the transfer stalled
-    kConnection,  // any other failed transfer: refused, reset, unresolved, cut or too large
+    kNone,              // the transfer completed (whatever status the server answered)
+    kTimeout,           // no connection within the connect time-out, or the transfer stalled
+    kRefused,           // the server refused the connection: nothing listens there
+    kNameNotFound,      // the site's name could not be looked up
+    kTooManyRedirects,  // more than 20 redirects, as a page that redirects to itself gives
+    kConnection,        // any other failed transfer: reset, cut, unverified, too large...
 };
 
 // The most of a body a fetch keeps unless its options say otherwise, and the most a gzip body is

@@ -24,6 +24,7 @@ namespace {
 
 using testing::ChapterPage;
 using testing::Page;
+using testing::Redirect;
 using testing::Reply;
 using testing::TemporaryWorkDir;
 using testing::TestSite;
@@ -311,12 +312,13 @@ TEST_F(BookRunTest, ARunThatPausesItselfAtItsLastChaptersTakesThemUpAfterThePaus
 }
 
 TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
-    book_.Publish(Ids(1, 6));
+    book_.Publish(Ids(1, 7));
     site_.Serve(book_.ChapterPath(2), Reply{404, "<html>gone</html>", {}});
     site_.Serve(book_.ChapterPath(3), Reply{500, ChapterPage("oops"), {}});
     site_.Serve(book_.ChapterPath(4), Reply{.fault = Reply::Fault::kDrop});
     site_.Serve(book_.ChapterPath(5), Page(""));
     site_.Serve(book_.ChapterPath(6), Reply{200, "slow", {}, std::chrono::milliseconds(2500)});
+    site_.Serve(book_.ChapterPath(7), Redirect(book_.ChapterPath(7)));
     FetchLimits limits;
     limits.stallSeconds = 1;  // a transfer that stalls for a second is given up
     SetFetchLimits(limits);
@@ -326,7 +328,7 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     const std::vector<RowFailure> expected = {
         {FailureReason::kHttpStatus, "404"}, {FailureReason::kHttpStatus, "500"},
         {FailureReason::kConnection, ""},    {FailureReason::kEmptyPage, ""},
-        {FailureReason::kTimeout, ""},
+        {FailureReason::kTimeout, ""},       {FailureReason::kTooManyRedirects, ""},
     };
     ASSERT_EQ(report.unsavedRows.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -339,6 +341,7 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[0].second.failure), "HTTP status 404");
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[2].second.failure), "connection error");
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[4].second.failure), "time-out");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[5].second.failure), "too many redirects");
     EXPECT_EQ(FailureText(report.unsavedRows[3].second.failure), Gbk("网页是空的"));
 }
 
