@@ -94,6 +94,9 @@ std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
         case RuleFileProblem::kBroken:
             return "the rule file " + file + " is damaged: it cannot be read past line " +
                    std::to_string(problem.line) + " (repair or remove it)";
+        case RuleFileProblem::kUtf8:
+            return "the rule file " + file + " is UTF-8 text, but rule files are " +
+                   kRuleFileEncoding;
     }
     return {};
 }

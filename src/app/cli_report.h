@@ -6,6 +6,10 @@
 
 namespace lorvane {
 
+// What a rule file's encoding must be, and how to get there from UTF-8.
+inline constexpr const char* kRuleFileEncoding =
+    "GBK (GB18030): convert it, as with 'iconv -f UTF-8 -t GB18030'";
+
 // Prints the end of the run (errors on standard error, the written book's name on standard
 // output), with every chapter that failed and why, and returns the exit status.
 // Why the rule file gives no rules, as the error says it.

@@ -103,6 +103,7 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {{"--quiet=yes", address}, "lorvane-cli: option '--quiet' doesn't allow an argument"},
         {{address, address}, "lorvane-cli: more than one address"},
         {{"--rules", "missing.xml", address}, "lorvane-cli: rule file 'missing.xml' not found"},
+        {{"--rules", ".", address}, "lorvane-cli: rule file '.' is a folder, not a rule file"},
         // Every spelling of a value reaches the option.
         {{"--jobs", "0", address}, "--jobs needs a number of at least 1, not '0'"},
         {{"--jobs=x", address}, "not 'x'"},
@@ -441,6 +442,28 @@ TEST_F(CliTest, ADamagedRuleFileSaysWhereItBrokeAndExitsWith3) {
     EXPECT_NE(cli.Stderr().find("cannot be read past line 4"), std::string::npos) << cli.Stderr();
     EXPECT_EQ(ReadFile(workDir_.Path() / "下载配置.xml"), rules);  // never written over
     EXPECT_EQ(site_.TotalHits(), 0);
+}
+
+// A rule file an editor saved as UTF-8 is named as such, not as damaged, to download with or to
+// import.
+TEST_F(CliTest, AUtf8RuleFileIsToldApartFromADamagedOne) {
+    const std::string utf8 = GbkToUtf8(DefaultRuleText());
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "shared.xml", utf8));
+    CliProcess import = Run({"--import-rules", "shared.xml"});
+    EXPECT_EQ(import.Wait(), 3);
+    EXPECT_NE(import.Stderr().find(
+                  "cannot import 'shared.xml': it is UTF-8 text, but rule files are GBK (GB18030)"),
+              std::string::npos)
+        << import.Stderr();
+
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "下载配置.xml", utf8));
+    CliProcess download = Run({site_.Address(kListPath)});
+    EXPECT_EQ(download.Wait(), 3);
+    EXPECT_NE(download.Stderr().find(
+                  "the rule file '下载配置.xml' is UTF-8 text, but rule files are GBK (GB18030)"),
+              std::string::npos)
+        << download.Stderr();
+    EXPECT_EQ(ReadFile(workDir_.Path() / "下载配置.xml"), utf8);  // never written over
 }
 
 // A file where the book folder would go is left alone: the book takes the folder of its title
