@@ -248,8 +248,14 @@ int UsageError(const std::string& message) {
 }
 
 std::optional<int> CheckRuleFileGiven(const CliOptions& options) {
+    if (!options.rulesFile) return std::nullopt;
     std::error_code error;
-    if (options.rulesFile && !std::filesystem::is_regular_file(*options.rulesFile, error)) {
+    const std::filesystem::file_type type =
+        std::filesystem::status(*options.rulesFile, error).type();
+    if (type == std::filesystem::file_type::directory) {
+        return UsageError("rule file '" + *options.rulesFile + "' is a folder, not a rule file");
+    }
+    if (type != std::filesystem::file_type::regular) {
         return UsageError("rule file '" + *options.rulesFile + "' not found");
     }
     return std::nullopt;

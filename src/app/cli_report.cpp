@@ -16,7 +16,8 @@ std::string NoListText(const BookRunRequest& request, const BookRunReport& repor
     const std::string where = "'" + GbkForTerminal(request.listAddress) + "'";
     switch (report.listFailure) {
         case ListFailure::kUnreachable:
-            return "the chapter list at " + where + " could not be fetched";
+            return "the chapter list at " + where +
+                   " could not be fetched: " + FetchFailureTextEnglish(report.listFetchFailure);
         case ListFailure::kErrorStatus:
             return "the chapter list at " + where + " answered with HTTP status " +
                    std::to_string(report.listStatus);
@@ -25,6 +26,11 @@ std::string NoListText(const BookRunRequest& request, const BookRunReport& repor
         case ListFailure::kNoChapters:
             return where + " is the book '" + GbkForTerminal(report.title) +
                    "', but the rule's chapter list pattern found no chapter on it";
+        case ListFailure::kTooLarge:
+            return "the chapter list at " + where + " is larger than " +
+                   std::to_string(kMaxListBytes >> 20) +
+                   " MiB: too long to be read whole, and a list cut short would leave chapters "
+                   "out";
         case ListFailure::kNone:
             break;
     }
@@ -48,15 +54,17 @@ std::string UpdateText(const BookRunReport& report) {
     return text + ").";
 }
 
-// Says what became of the EPUB the run was asked for; false when it could not be written.
-bool ReportEpub(const CliOptions& options, const BookRunReport& report,
-                const std::function<void(const std::string&)>& say) {
+// Prints the written book's name on standard output, and its EPUB's when one was asked for;
+// false when the EPUB could not be written.
+bool PrintBookNames(const CliOptions& options, const BookRunReport& report) {
+    std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
     if (report.epub == EpubOutcome::kFailed) {
         PrintError("the EPUB " + Quoted(report.epubFile) + " could not be written");
         return false;
     }
     if (report.epub == EpubOutcome::kWritten) {
-        say("EPUB written: " + Quoted(report.epubFile));
+        if (!options.quiet)
+            std::fprintf(stderr, "EPUB written: %s\n", Quoted(report.epubFile).c_str());
         std::printf("%s\n", (options.shownWorkFolder / report.epubFile).c_str());
     }
     return true;
@@ -87,6 +95,9 @@ std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
         case RuleFileProblem::kBroken:
             return "the rule file " + file + " is damaged: it cannot be read past line " +
                    std::to_string(problem.line) + " (repair or remove it)";
+        case RuleFileProblem::kUtf8:
+            return "the rule file " + file + " is UTF-8 text, but rule files are " +
+                   kRuleFileEncoding;
     }
     return {};
 }
@@ -129,6 +140,13 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                        Quoted(report.bookFolder) +
                        "; run the same command again to download the rest");
             return kExitChaptersMissing;
+        case BookRunStatus::kFolderNotReady:
+            PrintError("the book folder " + Quoted(report.bookFolder) +
+                       " is not ready for the chapter list: " +
+                       ForTerminal(FolderFaultTextEnglish(report.folderFault)) +
+                       ". Nothing was downloaded; repair the folder, then run the same command "
+                       "again.");
+            return kExitChaptersMissing;
         case BookRunStatus::kCannotWrite:
             PrintError("stopped: " + GbkForTerminal(FailureTextEnglish(report.writeFailure)) +
                        ". The " + std::to_string(saved) + " chapters saved are kept in " +
@@ -149,8 +167,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             if (report.mergedPartially) {
                 PrintError("the book " + Quoted(report.bookFile) + " is written without the " +
                            std::to_string(report.unsavedRows.size()) + " chapters not saved");
-                std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
-                ReportEpub(options, report, say);
+                PrintBookNames(options, report);
             }
             return kExitChaptersMissing;
         case BookRunStatus::kMergeFailed:
@@ -162,8 +179,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             return kExitDone;
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));
-            std::printf("%s\n", (options.shownWorkFolder / report.bookFile).c_str());
-            return ReportEpub(options, report, say) ? kExitDone : kExitChaptersMissing;
+            return PrintBookNames(options, report) ? kExitDone : kExitChaptersMissing;
     }
     return kExitChaptersMissing;
 }

@@ -6,6 +6,10 @@
 
 namespace lorvane {
 
+// What a rule file's encoding must be, and how to get there from UTF-8.
+inline constexpr const char* kRuleFileEncoding =
+    "GBK (GB18030): convert it, as with 'iconv -f UTF-8 -t GB18030'";
+
 // Why the rule file gives no rules, as the error says it.
 std::string RuleFileProblemText(const std::filesystem::path& ruleFile,
                                 const RuleFileProblem& problem);

@@ -29,6 +29,8 @@ std::string ImportProblemText(const std::filesystem::path& file, const ImportFil
             return cannot +
                    "it is not a rule file, or a damaged one: it cannot be read past line " +
                    std::to_string(problem.line);
+        case ImportFileProblem::kUtf8:
+            return cannot + "it is UTF-8 text, but rule files are " + kRuleFileEncoding;
         case ImportFileProblem::kNotRuleFile:
             return cannot + "it is not a rule file (whose rules are empty elements under <" +
                    GbkToUtf8(Gbk("小说站点")) + ">)";

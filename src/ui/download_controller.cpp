@@ -84,8 +84,8 @@ void DownloadController::StartDownload() {
     const MainWindowControls& c = window_.controls();
     // Chapters are never written into a folder whose files are half renamed.
     const PreparedBook& book = window_.book();
-    if (!book.ready && !book.paths.folder.empty()) {
-        window_.setStatus(QStringLiteral("已下载的章节文件还没有按新目录改好名，请重新获取章节！"));
+    if (!book.ready() && !book.paths.folder.empty()) {
+        window_.setStatus(FromGbk(FolderNotReadyText(book.paths.folder, book.fault)));
         return;
     }
     window_.setDownloading(true);

@@ -8,6 +8,8 @@
 #include <QPushButton>
 
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/chapter_text.h"
+#include "core/download/download_texts.h"
 #include "ui/chapter_list_fetch_job.h"
 #include "ui/chapter_list_model.h"
 #include "ui/download_controller.h"
@@ -29,6 +31,12 @@ QString FailureStatus(const ChapterListResult& result) {
         case ListFailure::kNoChapters:
             return QStringLiteral(
                 "在章节目录页上没有找到章节，请检查网址或规则的章节列表正则表达式！");
+        case ListFailure::kUnreachable:
+            return QStringLiteral("章节获取失败（%1），请重试！")
+                .arg(FromGbk(FetchFailureText(result.fetchFailure)));
+        case ListFailure::kTooLarge:
+            return QStringLiteral("章节目录页超过%1MB，无法完整读取，没有取用其中的章节！")
+                .arg(kMaxListBytes >> 20);
         default:
             return QStringLiteral("章节获取失败，请重试！");
     }
@@ -36,11 +44,7 @@ QString FailureStatus(const ChapterListResult& result) {
 
 // The status line of a list on screen: what is saved of it already, or why its folder is not ready.
 QString FetchedStatus(const PreparedBook& book, int rows) {
-    if (!book.ready) {
-        return QStringLiteral(
-                   "文件夹“%1”里已下载的章节无法按新目录改名，请检查文件夹后重新获取章节！")
-            .arg(QString::fromStdString(book.paths.folder.string()));
-    }
+    if (!book.ready()) return FromGbk(FolderNotReadyText(book.paths.folder, book.fault));
     if (book.saved == 0) return QStringLiteral("小说章节名获取成功，请点击下载章节内容！");
     return QStringLiteral("小说章节名获取成功，%1章已下载过，%2章是新的，请点击下载章节内容！")
         .arg(book.saved)
@@ -122,7 +126,7 @@ void MainWindow::showFetchResult(const ChapterListResult& result, const std::str
         ChapterTable table;
         table.SetRows(result.rows);
         book_ = PrepareBook({listAddress, result.title, result.author}, table, result.addressPrefix,
-                            false);
+                            false, ChapterTitleLine);
         chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));

@@ -45,6 +45,9 @@ QString ProblemText(const ImportFileProblem& problem) {
         case ImportFileProblem::kBroken:
             return QStringLiteral("文件不是规则文件，或已损坏（第%1行无法读取）！")
                 .arg(problem.line);
+        case ImportFileProblem::kUtf8:
+            return QStringLiteral(
+                "文件是UTF-8编码的，规则文件应是GBK（GB18030）编码，请转换后再导入！");
         case ImportFileProblem::kNotRuleFile:
             return QStringLiteral("文件不是规则文件（规则应在<小说站点>之下）！");
         case ImportFileProblem::kNoRules:

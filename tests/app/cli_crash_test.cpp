@@ -73,7 +73,7 @@ std::map<int, ino_t> SavedChapterFiles() {
     for (const auto& [number, chapter] : index->chapters) {
         struct stat status {};
         const std::filesystem::path file = ChapterFileInFolder(kBookFolder, number - 1);
-        if (HoldsIndexedChapter(kBookFolder, number, chapter) &&
+        if (HoldsIndexedChapter(kBookFolder, number, chapter, ChapterTitleLine) &&
             ::stat(file.c_str(), &status) == 0) {
             files[number] = status.st_ino;
         }

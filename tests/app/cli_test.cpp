@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/cli_process.h"
 #include "app/version.h"
+#include "core/chapters/chapter_list_fetch.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/gzip_bytes.h"
 #include "support/rule_test_support.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
@@ -103,6 +106,7 @@ TEST_F(CliTest, UsageErrorsExitWith2) {
         {{"--update-all", "--rule", "x"}, "lorvane-cli: --rule does not go with --update-all"},
         {{address, "--from", "missing.txt"}, "cannot read the address file 'missing.txt'"},
         {{"--rules", "missing.xml", address}, "lorvane-cli: rule file 'missing.xml' not found"},
+        {{"--rules", ".", address}, "lorvane-cli: rule file '.' is a folder, not a rule file"},
         // Every spelling of a value reaches the option.
         {{"--jobs", "0", address}, "--jobs needs a number of at least 1, not '0'"},
         {{"--jobs=x", address}, "not 'x'"},
@@ -167,6 +171,11 @@ TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith5) {
         {Page(Gbk("<html><h1>书名</h1></html>")), "found no chapter"},
         {Reply{404, Gbk("<html><h1>书名</h1></html>"), {}}, "answered with HTTP status 404"},
         {Reply{503, "busy", {}}, "answered with HTTP status 503"},
+        {Reply{200,
+               testing::GzipWithFill(Gbk("<h1>书名</h1>"), kMaxListBytes),
+               {{"Content-Encoding", "gzip"}}},
+         "is larger than 32 MiB: too long to be read whole, and a list cut short would leave "
+         "chapters out"},
     };
     for (const auto& [page, message] : cases) {
         site_.Serve(kListPath, page);
@@ -175,6 +184,16 @@ TEST_F(CliTest, ListPageWithoutABookOrChaptersExitsWith5) {
         EXPECT_NE(cli.Stderr().find(message), std::string::npos) << cli.Stderr();
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名"));
         EXPECT_FALSE(std::filesystem::exists(workDir_.Path() / "书名().txt"));
+    }
+    // A page that gives no answer says why.
+    site_.Serve(kListPath, testing::Redirect(kListPath));
+    for (const auto& [address, why] :
+         {std::pair{site_.Address(kListPath), "too many redirects"},
+          std::pair{std::string("http://127.0.0.1:1/"), "connection refused"}}) {
+        CliProcess cli = Run({"--rule", "本地", address});
+        EXPECT_EQ(cli.Wait(), 5) << why;
+        EXPECT_NE(cli.Stderr().find("could not be fetched: " + std::string(why)), std::string::npos)
+            << cli.Stderr();
     }
 }
 
@@ -264,7 +283,7 @@ TEST_F(CliTest, InterruptDuringTheChapterListFetchStopsBeforeAnyChapter) {
 }
 
 // The chapters that failed are named with why their last attempt failed; --merge-partial writes
-// the book from the others.
+// the book from the others, and its EPUB.
 TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheRest) {
     WriteRuleFile();
     Reply dropped;
@@ -273,7 +292,7 @@ TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheR
     site_.Serve(ChapterPath(3), Reply{500, "broken", {}});
     site_.Serve(ChapterPath(4), dropped);
     site_.Serve(ChapterPath(5), Page(""));
-    CliProcess cli = Run({"--merge-partial", site_.Address(kListPath)});
+    CliProcess cli = Run({"--merge-partial", "--epub", site_.Address(kListPath)});
     EXPECT_EQ(cli.Wait(), 1);
     for (const char* line :
          {"  2  第2章  2.html  (HTTP status 404)\n", "  3  第3章  3.html  (HTTP status 500)\n",
@@ -282,7 +301,7 @@ TEST_F(CliTest, FailedChaptersAreListedWithTheirReasonsAndMergePartialWritesTheR
     }
     EXPECT_NE(cli.Stderr().find("written without the 4 chapters not saved"), std::string::npos)
         << cli.Stderr();
-    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n");
+    EXPECT_EQ(cli.Stdout(), "书名(某人).txt\n书名(某人).epub\n");
     // The separator follows every chapter but the one of the list's last row.
     EXPECT_EQ(ReadFile(workDir_.Path() / "书名(某人).txt"), ChapterText(1) + "\r\n\r\n");
 }
@@ -309,6 +328,49 @@ TEST_F(CliTest, UpdateFetchesOnlyTheNewChaptersAndSaysHowMany) {
 }
 
 // --per-site bounds the requests the site has at once.
+// A book folder that cannot be put in order for the new list says what is wrong with it, and
+// nothing is downloaded into it.
+TEST_F(CliTest, AFolderThatCannotBePreparedSaysWhatIsWrongWithIt) {
+    WriteRuleFile();
+    ASSERT_EQ(Run({site_.Address(kListPath)}).Wait(), 0);
+    const std::filesystem::path folder = workDir_.Path() / "书名";
+    const std::filesystem::path journal = folder / "章节改名记录.txt";
+    struct Case {
+        std::function<void()> harm;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {[&] { std::filesystem::create_directory(journal); },
+         "its rename journal '书名/章节改名记录.txt' cannot be read (Is a directory)"},
+        {[&] { ASSERT_TRUE(WriteFileAtomically(journal, "garbage")); },
+         "its rename journal '书名/章节改名记录.txt' is damaged"},
+        {[&] { ASSERT_TRUE(WriteFileAtomically(journal, "阶段\t1\n移动\t../x.txt\t1.txt\n")); },
+         "its rename journal names '../x.txt', outside the book folder; nothing was renamed"},
+        // One chapter fewer: its file is to be set aside, and the new index written beside the
+        // old one first.
+        {[&] {
+             ServeBook(kChapters - 1);
+             std::filesystem::create_directory(folder / "章节索引.txt.new");
+         },
+         "its index '书名/章节索引.txt.new' cannot be written (Is a directory)"},
+    };
+    for (const Case& c : cases) {
+        c.harm();
+        const int hitsBefore = site_.TotalHits();
+        CliProcess cli = Run({site_.Address(kListPath)});
+        EXPECT_EQ(cli.Wait(), 1) << c.reason;
+        const std::string said = cli.Stderr();
+        EXPECT_NE(said.find("the book folder '书名' is not ready for the chapter list: " +
+                            std::string(c.reason)),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("chapters failed"), std::string::npos) << said;
+        EXPECT_EQ(site_.TotalHits() - hitsBefore, 1);  // the list alone
+        std::filesystem::remove_all(journal);
+        std::filesystem::remove_all(folder / "章节索引.txt.new");
+    }
+}
+
 TEST_F(CliTest, PerSiteBoundsTheRequestsInFlight) {
     WriteRuleFile();
     for (int number = 1; number <= kChapters; ++number) {
@@ -387,6 +449,28 @@ TEST_F(CliTest, ADamagedRuleFileSaysWhereItBrokeAndExitsWith3) {
     EXPECT_NE(cli.Stderr().find("cannot be read past line 4"), std::string::npos) << cli.Stderr();
     EXPECT_EQ(ReadFile(workDir_.Path() / "下载配置.xml"), rules);  // never written over
     EXPECT_EQ(site_.TotalHits(), 0);
+}
+
+// A rule file an editor saved as UTF-8 is named as such, not as damaged, to download with or to
+// import.
+TEST_F(CliTest, AUtf8RuleFileIsToldApartFromADamagedOne) {
+    const std::string utf8 = GbkToUtf8(DefaultRuleText());
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "shared.xml", utf8));
+    CliProcess import = Run({"--import-rules", "shared.xml"});
+    EXPECT_EQ(import.Wait(), 3);
+    EXPECT_NE(import.Stderr().find(
+                  "cannot import 'shared.xml': it is UTF-8 text, but rule files are GBK (GB18030)"),
+              std::string::npos)
+        << import.Stderr();
+
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "下载配置.xml", utf8));
+    CliProcess download = Run({site_.Address(kListPath)});
+    EXPECT_EQ(download.Wait(), 3);
+    EXPECT_NE(download.Stderr().find(
+                  "the rule file '下载配置.xml' is UTF-8 text, but rule files are GBK (GB18030)"),
+              std::string::npos)
+        << download.Stderr();
+    EXPECT_EQ(ReadFile(workDir_.Path() / "下载配置.xml"), utf8);  // never written over
 }
 
 // A file where the book folder would go is left alone: the book takes the folder of its title

@@ -44,9 +44,12 @@ class SerialBook {
         site_.Serve(ListPath(), Page(list + "</dl></html>"));
     }
 
-  private:
-    static std::string ChapterTitle(int id) { return Gbk("第") + std::to_string(id) + Gbk("章"); }
+    // With an entity, as list pages often have: the chapter file's title line shows it cleaned.
+    static std::string ChapterTitle(int id) {
+        return Gbk("第") + std::to_string(id) + Gbk("章") + "&nbsp;" + Gbk("山路");
+    }
 
+  private:
     TestSite& site_;
     const std::string folder_;
     const std::string author_;

@@ -2,7 +2,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "core/chapters/chapter_list_fetch.h"
 #include "core/text/gbk_text.h"
+#include "support/gzip_bytes.h"
 #include "support/test_site.h"
 #include "ui/chapter_list_model.h"
 #include "window_fixture.h"
@@ -12,6 +14,7 @@ namespace {
 
 using testing::BoxScript;
 using testing::Page;
+using testing::Reply;
 using testing::TestSite;
 using testing::WindowTest;
 
@@ -130,6 +133,9 @@ TEST_F(ChapterFetchTest, Utf8PageWithFourGroupsGivesTwoRowsPerMatch) {
 TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
     site_.Serve("/none.html", Page("<dd><a href=\"1.html\">one</a></dd>"));
     site_.Serve("/empty.html", Page("<h1>A</h1><p>no chapters</p>"));
+    site_.Serve("/huge.html", Reply{200,
+                                    testing::GzipWithFill("<h1>A</h1>", kMaxListBytes),
+                                    {{"Content-Encoding", "gzip"}}});
     UsePatterns("<h1>(.*?)</h1>", "(.*)", "<dd><a href=\"(.*?)\">(.*?)</a></dd>");
     const struct {
         const char* path;
@@ -138,6 +144,7 @@ TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
         {"/none.html", "章节获取失败，请重试！"},
         {"/missing.html", "章节目录页打不开（网站回答404），请检查网址！"},
         {"/empty.html", "在章节目录页上没有找到章节，请检查网址或规则的章节列表正则表达式！"},
+        {"/huge.html", "章节目录页超过32MB，无法完整读取，没有取用其中的章节！"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -152,6 +159,9 @@ TEST_F(ChapterFetchTest, PageThatGivesNoListFailsAndLeavesTheListEmpty) {
         EXPECT_EQ(Controls().lastRowBox->text(), "9999");
         EXPECT_EQ(Controls().prefixBox->text(), "");
     }
+    // A page that gives no answer says why.
+    Fetch("http://127.0.0.1:1/");
+    EXPECT_EQ(Status(), "章节获取失败（网站拒绝了连接），请重试！");
 }
 
 TEST_F(ChapterFetchTest, PatternTooExpensiveForThePageIsNamedInTheStatusLine) {

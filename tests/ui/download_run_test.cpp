@@ -595,6 +595,27 @@ TEST_F(DownloadRunTest, ABookSavedBeforeDownloadsOnlyItsNewChapters) {
     EXPECT_EQ(BookBytes(), whole);
 }
 
+// A book folder whose rename journal cannot be read: the status line says so after the fetch and
+// after a click on the download button, which downloads nothing.
+TEST_F(DownloadRunTest, AFolderThatCannotBePreparedSaysWhatIsWrongWithIt) {
+    FetchBook(5);
+    BoxScript first;
+    first.Press(QMessageBox::Ok);
+    Download();
+    std::filesystem::create_directory(BookFolder() / "章节改名记录.txt");
+
+    FetchBook(6);
+    const QString why =
+        "文件夹“长夜书”无法按新目录整理：改名记录“长夜书/章节改名记录.txt”"
+        "无法读取（被同名的文件夹占着）。请检查文件夹后重新获取章节！";
+    EXPECT_EQ(Status(), why);
+    const int hits = ChapterHits();
+    Click(Controls().downloadButton);
+    EXPECT_EQ(Status(), why);
+    EXPECT_FALSE(Main().downloadController()->running());
+    EXPECT_EQ(ChapterHits(), hits);
+}
+
 // A site that starts refusing everything: after ten chapters failed in a row the run pauses itself
 // and asks whether to go on. Going on, once the site lets us in again, brings every chapter;
 // stopping keeps what was saved and leaves the rest checked.

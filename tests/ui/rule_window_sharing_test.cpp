@@ -212,6 +212,8 @@ TEST_F(RuleSharingTest, AFileThatIsNoRuleFileIsRefusedAndChangesNothing) {
         {"page.html", "<html><p>hi</p></html>",
          "“page.html”文件不是规则文件（规则应在<小说站点>之下）！"},
         {"empty.xml", Gbk("<小说站点/>"), "“empty.xml”文件中没有规则！"},
+        {"utf8.xml", GbkToUtf8(DefaultRuleText()),
+         "“utf8.xml”文件是UTF-8编码的，规则文件应是GBK（GB18030）编码，请转换后再导入！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

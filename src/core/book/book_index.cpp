@@ -239,11 +239,15 @@ bool WriteBookIndex(const std::filesystem::path& bookFolder, const BookIndex& in
 }
 
 bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
-                         const IndexedChapter& chapter) {
+                         const IndexedChapter& chapter, TitleLineOf titleLine) {
+    const std::filesystem::path file = ChapterFileInFolder(bookFolder, number - 1);
     std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::file_size(ChapterFileInFolder(bookFolder, number - 1), error);
-    return !error && size == chapter.size;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size != chapter.size) return false;
+    // Only as much of the file as the line and its line break.
+    const std::string line = titleLine(chapter.title) + "\r\n";
+    const std::optional<std::string> start = ReadFileStart(file, line.size());
+    return start && (*start == line || (size == line.size() - 2 && *start + "\r\n" == line));
 }
 
 BookIndexKeeper::BookIndexKeeper(std::filesystem::path bookFolder, BookIndex index, int rowCount)

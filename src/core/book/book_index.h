@@ -66,9 +66,15 @@ BookIndexSummary SummarizeBookIndex(std::string_view text);
 std::optional<BookIndex> ReadBookIndex(const std::filesystem::path& bookFolder);
 bool WriteBookIndex(const std::filesystem::path& bookFolder, const BookIndex& index);
 
-// Whether the file of row `number` is what the index says it is: there, and of the recorded size.
+// The first line of the chapter file saved for a row of the GBK `title`. The download cleans a
+// title with the chapter's text, so that one with entities or tags shows otherwise in the file.
+using TitleLineOf = std::string (*)(std::string_view title);
+
+// Whether the file of row `number` is what the index says it is: there, of the recorded size, and
+// starting with the title line of the recorded title. A line of the index edited by hand, or a
+// file put in another's place, is not taken for the chapter.
 bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
-                         const IndexedChapter& chapter);
+                         const IndexedChapter& chapter, TitleLineOf titleLine);
 
 // A book folder's index kept current while a run saves chapters, from any thread. It is written
 // now and then while chapters are saved and by Save; a crash between two writes only leaves the

@@ -1,6 +1,7 @@
 #include "core/book/book_update.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <system_error>
@@ -53,12 +54,12 @@ struct UpdatePlan {
 // than files is copied to the rest; files beyond its rows, and of chapters the list has lost, are
 // set aside, as is any file of another kind standing where a file is to go.
 UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
-                      const std::vector<std::string>& addresses) {
+                      const std::vector<std::string>& addresses, TitleLineOf titleLine) {
     UpdatePlan update;
     update.index.book = old.book;
     std::map<std::string, std::vector<int>> oldNumbers;  // of the files that hold what they should
     for (const auto& [number, chapter] : old.chapters) {
-        if (HoldsIndexedChapter(folder, number, chapter)) {
+        if (HoldsIndexedChapter(folder, number, chapter, titleLine)) {
             oldNumbers[chapter.address].push_back(number);
         }
     }
@@ -125,15 +126,31 @@ UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
     return update;
 }
 
-// Marks the rows whose file the index vouches for; returns how many.
-int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder,
-                  const BookIndex& index) {
+// Whether the file of row `number` is still there with the recorded size: the update has checked
+// the index's files already, and only moved or copied them since.
+bool StillThere(const std::filesystem::path& folder, int number, const IndexedChapter& chapter) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::file_size(ChapterFileInFolder(folder, number - 1), error);
+    return !error && size == chapter.size;
+}
+
+// Marks the rows whose file the index vouches for as the row's chapter, and drops the entries of
+// rows it does not vouch for, whose chapters are downloaded again; returns how many are saved.
+int MarkSavedRows(ChapterTable& table, const std::filesystem::path& folder, BookIndex& index) {
     int saved = 0;
-    for (const auto& [number, chapter] : index.chapters) {
-        if (number > table.RowCount() || !HoldsIndexedChapter(folder, number, chapter)) continue;
+    const std::vector<ChapterRow> rows = table.Rows();
+    for (auto entry = index.chapters.begin(); entry != index.chapters.end();) {
+        const auto& [number, chapter] = *entry;
+        if (number > static_cast<int>(rows.size())) break;  // files of a longer list, kept
+        if (chapter.title != rows[number - 1].title || !StillThere(folder, number, chapter)) {
+            entry = index.chapters.erase(entry);
+            continue;
+        }
         table.SetChecked(number - 1, false);
         table.SetStatus(number - 1, RowStatus::kSaved);
         ++saved;
+        ++entry;
     }
     return saved;
 }
@@ -167,37 +184,52 @@ std::filesystem::path SetAsideFolder() {
 }
 
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
-                              const std::vector<std::string>& addresses, int stepLimit) {
+                              const std::vector<std::string>& addresses, TitleLineOf titleLine,
+                              int stepLimit) {
     FolderUpdate result;
-    if (!FinishInterruptedRenames(folder, stepLimit)) return result;
+    result.fault = FinishInterruptedRenames(folder, stepLimit);
+    if (!result.finished()) return result;
+    errno = 0;  // an index the system reads but that holds no index has no system error
     const std::optional<BookIndex> old = ReadBookIndex(folder);
-    if (!old) return result;
-    UpdatePlan update = PlanUpdate(folder, *old, addresses);
+    if (!old) {
+        result.fault = {FolderFault::Kind::kIndexUnreadable, BookIndexPath(folder), errno};
+        return result;
+    }
+    UpdatePlan update = PlanUpdate(folder, *old, addresses, titleLine);
     result.index = std::move(update.index);
     result.moved = update.moved;
     result.setAside = update.setAside;
     if (update.plan.moves.empty() && update.plan.copies.empty()) {
-        result.finished = result.index == *old || WriteBookIndex(folder, result.index);
+        if (result.index != *old && !WriteBookIndex(folder, result.index)) {
+            result.fault = {FolderFault::Kind::kIndexUnwritable, BookIndexPath(folder), errno};
+        }
         return result;
     }
     // The new index waits beside the old one and takes its place as the journal's last step.
     update.plan.replaced = BookIndexPath({});
-    result.finished = WriteFileAtomically(PreparedFileName(BookIndexPath(folder)),
-                                          FormatBookIndex(result.index)) &&
-                      CarryOutRenames(folder, update.plan, stepLimit);
+    const std::filesystem::path prepared = PreparedFileName(BookIndexPath(folder));
+    if (!WriteFileAtomically(prepared, FormatBookIndex(result.index))) {
+        result.fault = {FolderFault::Kind::kIndexUnwritable, prepared, errno};
+        return result;
+    }
+    result.fault = CarryOutRenames(folder, update.plan, stepLimit);
     return result;
 }
 
 PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
-                         std::string_view addressPrefix, bool resumeUnindexedFolder) {
+                         std::string_view addressPrefix, bool resumeUnindexedFolder,
+                         TitleLineOf titleLine) {
     const BookPlace place = ChooseBookPlace(book);
     PreparedBook prepared;
     prepared.paths = place.paths;
     BookIndex index{book, {}};
     if (place.index) {
         FolderUpdate update =
-            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix));
-        if (!update.finished) return prepared;
+            UpdateBookFolder(place.paths.folder, FullAddresses(table, addressPrefix), titleLine);
+        if (!update.finished()) {
+            prepared.fault = std::move(update.fault);
+            return prepared;
+        }
         index = std::move(update.index);
         prepared.moved = update.moved;
         prepared.setAside = update.setAside;
@@ -208,7 +240,6 @@ PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
     prepared.saved = MarkSavedRows(table, place.paths.folder, index);
     prepared.index =
         std::make_shared<BookIndexKeeper>(place.paths.folder, std::move(index), table.RowCount());
-    prepared.ready = true;
     return prepared;
 }
 

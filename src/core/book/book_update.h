@@ -14,6 +14,7 @@
 
 #include "core/book/book_index.h"
 #include "core/book/book_place.h"
+#include "core/book/folder_fault.h"
 #include "core/chapters/chapter_table.h"
 
 namespace lorvane {
@@ -22,35 +23,45 @@ namespace lorvane {
 std::filesystem::path SetAsideFolder();
 
 struct FolderUpdate {
-    bool finished = false;  // false: a rename failed; the journal is left for the next attempt
-    BookIndex index;        // the index after the update: the files now at the list's rows
-    int moved = 0;          // chapter files renamed to their rows' new numbers
-    int setAside = 0;       // files moved into SetAsideFolder()
+    // What kept the update from its end; a journal is left for the next attempt.
+    FolderFault fault;
+    BookIndex index;   // the index after the update: the files now at the list's rows
+    int moved = 0;     // chapter files renamed to their rows' new numbers
+    int setAside = 0;  // files moved into SetAsideFolder()
+
+    bool finished() const { return fault.kind == FolderFault::Kind::kNone; }
 };
 
 // Renames the chapter files of `folder` to the rows of a list whose full chapter addresses are
 // `addresses` (row number = position + 1) and writes the new index. A journal left by an
 // interrupted update is finished first. A chapter the list has twice gets its file at both rows.
-// `stepLimit` as in CarryOutRenames.
+// Only the files that hold what the index says (HoldsIndexedChapter) count as saved. `stepLimit`
+// as in CarryOutRenames.
 FolderUpdate UpdateBookFolder(const std::filesystem::path& folder,
-                              const std::vector<std::string>& addresses, int stepLimit = -1);
+                              const std::vector<std::string>& addresses, TitleLineOf titleLine,
+                              int stepLimit = -1);
 
 struct PreparedBook {
     BookPaths paths;
     // The folder's index, for the run to keep current; null when the folder is not ready.
     std::shared_ptr<BookIndexKeeper> index;
-    bool ready = false;  // false: the folder's files could not be put in order; download nothing
-    int saved = 0;       // rows marked saved
-    int moved = 0;       // as in FolderUpdate
+    // Why the folder's files could not be put in order; nothing is downloaded into it then.
+    FolderFault fault;
+    int saved = 0;  // rows marked saved
+    int moved = 0;  // as in FolderUpdate
     int setAside = 0;
     bool resumedUnindexed = false;  // rows were marked saved by their files alone
+
+    bool ready() const { return index != nullptr; }
 };
 
 // Chooses the book's folder (ChooseBookPlace), updates it and marks the saved rows of `table`
-// (full addresses: `addressPrefix` + each row's address). A folder without an index, as earlier
-// versions wrote them, is resumed by file alone when `resumeUnindexedFolder` is set: a row whose
-// chapter file exists counts as saved, as it always did.
+// (full addresses: `addressPrefix` + each row's address): those whose chapter file holds a chapter
+// of the row's address and title. A folder without an index, as earlier versions wrote them, is
+// resumed by file alone when `resumeUnindexedFolder` is set: a row whose chapter file exists
+// counts as saved, as it always did.
 PreparedBook PrepareBook(const BookIdentity& book, ChapterTable& table,
-                         std::string_view addressPrefix, bool resumeUnindexedFolder);
+                         std::string_view addressPrefix, bool resumeUnindexedFolder,
+                         TitleLineOf titleLine);
 
 }  // namespace lorvane

@@ -67,41 +67,87 @@ bool WriteJournal(const std::filesystem::path& folder, const RenamePlan& plan, b
     return WriteFileAtomically(RenameJournalPath(folder), FormatRenameJournal(plan, secondRound));
 }
 
-bool CarryOn(const std::filesystem::path& folder, const RenamePlan& plan, bool secondRound,
-             StepBudget& steps) {
+// Relative, and made of names only: no root, no "." or ".." step, no empty one.
+bool NamesOnly(const std::filesystem::path& path) {
+    if (path.empty() || path.has_root_path()) return false;
+    for (const std::filesystem::path& step : path) {
+        if (step.empty() || step == "." || step == "..") return false;
+    }
+    return true;
+}
+
+std::filesystem::file_type TypeOf(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type();
+}
+
+// Whether a step of `path` before its last, below `folder`, is anything but a folder of its own.
+bool ThroughLink(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    std::filesystem::path at = folder;
+    for (auto step = path.begin(); std::next(step) != path.end(); ++step) {
+        at /= *step;
+        const std::filesystem::file_type type = TypeOf(at);
+        if (type != std::filesystem::file_type::directory &&
+            type != std::filesystem::file_type::not_found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The fault of a step that failed: the file it was made for, and why the system refused.
+FolderFault StepFailed(const std::filesystem::path& file) {
+    return {FolderFault::Kind::kRenameFailed, file, errno};
+}
+
+// A step the budget does not allow: the work ends here, as by a crash.
+FolderFault CutShort() {
+    return {FolderFault::Kind::kRenameFailed, {}, 0};
+}
+
+FolderFault CarryOn(const std::filesystem::path& folder, const RenamePlan& plan, bool secondRound,
+                    StepBudget& steps) {
+    if (const std::optional<std::filesystem::path> outside = PathLeavingFolder(folder, plan)) {
+        return {FolderFault::Kind::kJournalOutside, *outside, 0};
+    }
     if (!secondRound) {
         for (const FileMove& move : plan.moves) {
             const std::filesystem::path from = folder / move.from;
             const std::filesystem::path moving = folder / MovingName(move.from);
             if (!Exists(from) || Exists(moving)) continue;
-            if (!steps.Take()) return false;
-            if (::rename(from.c_str(), moving.c_str()) != 0) return false;
+            if (!steps.Take()) return CutShort();
+            if (::rename(from.c_str(), moving.c_str()) != 0) return StepFailed(from);
         }
-        if (!steps.Take() || !WriteJournal(folder, plan, true)) return false;
+        if (!steps.Take()) return CutShort();
+        if (!WriteJournal(folder, plan, true)) return StepFailed(RenameJournalPath(folder));
     }
     for (const FileMove& move : plan.moves) {
         const std::filesystem::path moving = folder / MovingName(move.from);
         if (!Exists(moving)) continue;
-        if (!steps.Take() || !MoveToNewName(moving, folder / move.to)) return false;
+        if (!steps.Take()) return CutShort();
+        if (!MoveToNewName(moving, folder / move.to)) return StepFailed(folder / move.from);
     }
     for (const FileMove& copy : plan.copies) {
         const std::filesystem::path to = folder / copy.to;
         if (Exists(to)) continue;
         const std::optional<std::string> bytes = ReadWholeFile(folder / copy.from);
         if (!bytes) continue;  // its source is gone; the row is simply not saved
-        if (!steps.Take() || !WriteNewFile(to, *bytes)) return false;
+        if (!steps.Take()) return CutShort();
+        if (!WriteNewFile(to, *bytes)) return StepFailed(to);
     }
     if (!plan.replaced.empty()) {
         const std::filesystem::path replaced = folder / plan.replaced;
         const std::filesystem::path prepared = PreparedFileName(replaced);
         if (Exists(prepared)) {
-            if (!steps.Take() || ::rename(prepared.c_str(), replaced.c_str()) != 0) return false;
+            if (!steps.Take()) return CutShort();
+            if (::rename(prepared.c_str(), replaced.c_str()) != 0) return StepFailed(replaced);
         }
     }
-    if (!steps.Take()) return false;
+    if (!steps.Take()) return CutShort();
     std::error_code error;
     std::filesystem::remove(RenameJournalPath(folder), error);
-    return !error;
+    if (error) return {FolderFault::Kind::kRenameFailed, RenameJournalPath(folder), error.value()};
+    return {};
 }
 
 }  // namespace
@@ -175,20 +221,41 @@ std::optional<RenamePlan> ParseRenameJournal(std::string_view text, bool& second
     return plan;
 }
 
-bool CarryOutRenames(const std::filesystem::path& folder, const RenamePlan& plan, int stepLimit) {
+std::optional<std::filesystem::path> PathLeavingFolder(const std::filesystem::path& folder,
+                                                       const RenamePlan& plan) {
+    auto leaves = [&folder](const std::filesystem::path& path) {
+        return !NamesOnly(path) || ThroughLink(folder, path);
+    };
+    for (const std::vector<FileMove>* moves : {&plan.moves, &plan.copies}) {
+        for (const FileMove& move : *moves) {
+            if (leaves(move.from)) return move.from;
+            if (leaves(move.to)) return move.to;
+        }
+    }
+    for (const FileMove& copy : plan.copies) {
+        if (TypeOf(folder / copy.from) == std::filesystem::file_type::symlink) return copy.from;
+    }
+    if (!plan.replaced.empty() && leaves(plan.replaced)) return plan.replaced;
+    return std::nullopt;
+}
+
+FolderFault CarryOutRenames(const std::filesystem::path& folder, const RenamePlan& plan,
+                            int stepLimit) {
     StepBudget steps(stepLimit);
-    if (!steps.Take() || !WriteJournal(folder, plan, false)) return false;
+    if (!steps.Take()) return CutShort();
+    if (!WriteJournal(folder, plan, false)) return StepFailed(RenameJournalPath(folder));
     return CarryOn(folder, plan, false, steps);
 }
 
-bool FinishInterruptedRenames(const std::filesystem::path& folder, int stepLimit) {
+FolderFault FinishInterruptedRenames(const std::filesystem::path& folder, int stepLimit) {
     const std::filesystem::path journal = RenameJournalPath(folder);
-    if (!Exists(journal)) return true;
+    if (!Exists(journal)) return {};
+    // A journal that cannot be read is left to a person.
     const std::optional<std::string> text = ReadWholeFile(journal);
+    if (!text) return {FolderFault::Kind::kJournalUnreadable, journal, errno};
     bool secondRound = false;
-    const std::optional<RenamePlan> plan =
-        text ? ParseRenameJournal(*text, secondRound) : std::nullopt;
-    if (!plan) return false;  // a journal that cannot be read is left to a person
+    const std::optional<RenamePlan> plan = ParseRenameJournal(*text, secondRound);
+    if (!plan) return {FolderFault::Kind::kJournalDamaged, journal, 0};
     StepBudget steps(stepLimit);
     return CarryOn(folder, *plan, secondRound, steps);
 }

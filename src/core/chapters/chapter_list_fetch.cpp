@@ -37,11 +37,17 @@ std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
 
 ChapterListResult FetchChapterList(const ChapterListRequest& request) {
     const PageText page = FetchPageText(request.address, request.stop);
-    if (page.httpStatus == 0) return {};
-    // An error page names no book, whatever its title says ("404 Not Found").
-    if (page.httpStatus >= 400) {
+    if (page.httpStatus == 0) {
         ChapterListResult result;
-        result.failure = ListFailure::kErrorStatus;
+        result.fetchFailure = page.failure;
+        return result;
+    }
+    // An error page names no book, whatever its title says ("404 Not Found"); a list cut short
+    // would give a shorter book, and an update that finds nothing new.
+    if (page.httpStatus >= 400 || page.cut) {
+        ChapterListResult result;
+        result.failure =
+            page.httpStatus >= 400 ? ListFailure::kErrorStatus : ListFailure::kTooLarge;
         result.httpStatus = page.httpStatus;
         return result;
     }
@@ -57,10 +63,17 @@ PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop) 
     options.stop = stop;
     // Someone is waiting for this page: a server that stops sending is given up sooner.
     options.stallSeconds = kListStallSeconds;
-    const std::string body = PageFetch(address, options);
+    options.maxBodyBytes = kMaxListBytes;
+    bool bodyCut = false;
+    options.bodyCut = &bodyCut;
     PageText page;
+    options.failure = &page.failure;
+    const std::string body = PageFetch(address, options);
     page.httpStatus = StatusOfHeaders(headers);
-    if (page.httpStatus != 0) page.text = DecodePageText(body, headers);
+    bool inflationCut = false;
+    if (page.httpStatus != 0)
+        page.text = DecodePageText(body, headers, &inflationCut, kMaxListBytes);
+    page.cut = bodyCut || inflationCut;
     return page;
 }
 

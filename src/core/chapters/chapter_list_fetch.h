@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,10 @@ namespace lorvane {
 
 // How long the chapter-list page may stall (less than 1 byte/s) before the fetch gives up.
 inline constexpr long kListStallSeconds = 20;
+// The most of a chapter-list page that is read, as sent and once inflated: far beyond the 2 MiB of
+// a chapter page, since a list of 50,000 chapters takes about 3 MiB, and still a bounded amount of
+// memory for the one list fetched at a time. A page beyond it is no list.
+inline constexpr std::size_t kMaxListBytes = std::size_t{32} << 20;
 
 class PatternMatcher;
 
@@ -33,13 +38,15 @@ enum class ListFailure {
     kErrorStatus,  // the server answered with an error status (404, 500...)
     kNoTitle,      // the rule's title pattern found nothing on the page
     kNoChapters,   // a title, but the rule's chapter pattern found no row
+    kTooLarge,  // the page is larger than kMaxListBytes: a list cut short would leave chapters out
 };
 
 struct ChapterListResult {
     ListFailure failure = ListFailure::kUnreachable;
-    int httpStatus = 0;  // the page's status; 0 when it never answered
-    std::string title;   // trimmed of blanks
-    std::string author;  // every blank removed
+    int httpStatus = 0;                               // the page's status; 0 when it never answered
+    FetchFailure fetchFailure = FetchFailure::kNone;  // kUnreachable: why it never answered
+    std::string title;                                // trimmed of blanks
+    std::string author;                               // every blank removed
     std::string addressPrefix;
     std::vector<ChapterRow> rows;      // numbered from 1, checked, waiting
     bool patternTooExpensive = false;  // a pattern hit the matcher's limits
@@ -54,8 +61,10 @@ ChapterListResult FetchChapterList(const ChapterListRequest& request);
 
 // A fetched page as text.
 struct PageText {
-    int httpStatus = 0;  // 0 when it never answered
-    std::string text;    // GBK: the body gunzipped and converted from UTF-8 as needed
+    int httpStatus = 0;                          // 0 when it never answered
+    FetchFailure failure = FetchFailure::kNone;  // why it never answered
+    std::string text;  // GBK: the body gunzipped and converted from UTF-8 as needed
+    bool cut = false;  // the page was larger than kMaxListBytes: `text` is its start
 };
 // A list page: it may stall for kListStallSeconds; `stop` set from another thread ends it.
 PageText FetchPageText(std::string_view address, const std::atomic<bool>* stop = nullptr);

@@ -4,6 +4,24 @@
 
 namespace lorvane {
 
+FailureReason FailureReasonOf(FetchFailure failure) {
+    switch (failure) {
+        case FetchFailure::kNone:
+            return FailureReason::kNone;
+        case FetchFailure::kTimeout:
+            return FailureReason::kTimeout;
+        case FetchFailure::kRefused:
+            return FailureReason::kRefused;
+        case FetchFailure::kNameNotFound:
+            return FailureReason::kNameNotFound;
+        case FetchFailure::kTooManyRedirects:
+            return FailureReason::kTooManyRedirects;
+        case FetchFailure::kConnection:
+            break;
+    }
+    return FailureReason::kConnection;
+}
+
 int ChapterTable::RowCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(rows_.size());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/web/page_fetch.h"
+
 namespace lorvane {
 
 // Where a row's download stands. The words a window or a terminal shows for each are theirs
@@ -30,16 +32,22 @@ inline bool IsSaved(RowStatus status) {
 // Why the latest attempt at a row gave no chapter.
 enum class FailureReason {
     kNone,
-    kHttpStatus,   // the server answered an error status; detail: the status code
-    kConnection,   // no answer: refused, reset or cut
-    kTimeout,      // no answer in time
-    kEmptyPage,    // an answer without a body
-    kNoMarkers,    // the page lacks the rule's chapter markers
-    kBlockPage,    // a short text holding a throttle or check-page phrase; detail: the phrase
-    kDuplicate,    // the same text as another chapter address; detail: that address
-    kTooShort,     // shorter than the reader's minimum; detail: its length in characters
-    kCannotWrite,  // the chapter file could not be written; detail: the file
+    kHttpStatus,        // the server answered an error status; detail: the status code
+    kConnection,        // no answer: reset, cut or otherwise broken off
+    kTimeout,           // no answer in time
+    kRefused,           // the site refused the connection
+    kNameNotFound,      // the site's name could not be looked up
+    kTooManyRedirects,  // the page redirected too often (to itself, say)
+    kEmptyPage,         // an answer without a body
+    kNoMarkers,         // the page lacks the rule's chapter markers
+    kBlockPage,         // a short text holding a throttle or check-page phrase; detail: the phrase
+    kDuplicate,         // the same text as another chapter address; detail: that address
+    kTooShort,          // shorter than the reader's minimum; detail: its length in characters
+    kCannotWrite,       // the chapter file could not be written; detail: the file
 };
+
+// The failure of a fetch that gave no answer (FetchFailure::kNone gives kNone).
+FailureReason FailureReasonOf(FetchFailure failure);
 
 struct RowFailure {
     FailureReason reason = FailureReason::kNone;

@@ -5,6 +5,7 @@
 
 #include "core/book/book_merge.h"
 #include "core/book/book_update.h"
+#include "core/download/chapter_text.h"
 #include "core/download/run_setup.h"
 #include "core/web/address.h"
 
@@ -101,6 +102,7 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
     report.patternTooExpensive = list.patternTooExpensive;
     report.listFailure = list.failure;
     report.listStatus = list.httpStatus;
+    report.listFetchFailure = list.fetchFailure;
     if (stopped()) {
         report.status = BookRunStatus::kStopped;
         return report;
@@ -119,13 +121,13 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
     table.SetRows(std::move(list.rows));
     report.progress.rows = table.RowCount();
     const PreparedBook prepared = PrepareBook({request.listAddress, list.title, list.author}, table,
-                                              list.addressPrefix, true);
+                                              list.addressPrefix, true, ChapterTitleLine);
     report.bookFolder = prepared.paths.folder;
     report.bookFile = prepared.paths.book;
     report.epubFile = prepared.paths.epub;
-    if (!prepared.ready) {
-        report.folderNotReady = true;
-        report.status = BookRunStatus::kChaptersFailed;
+    if (!prepared.ready()) {
+        report.folderFault = prepared.fault;
+        report.status = BookRunStatus::kFolderNotReady;
         return report;
     }
     report.progress.alreadySaved = prepared.saved;

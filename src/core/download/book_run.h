@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/book/folder_fault.h"
 #include "core/chapters/chapter_list_fetch.h"
 #include "core/download/chapter_checks.h"
 #include "core/download/download_run.h"
@@ -61,12 +62,14 @@ enum class BookRunStatus {
     kNoBook,              // the chapter-list page gave no book (listFailure says why)
     kNoChapters,          // it gave a title, but the rule's list pattern found no chapter
     kStopped,             // stopped by the observer or the request's stop flag
+    kFolderNotReady,      // the book folder could not be put in order for the list (folderFault
+                          // says why): nothing was downloaded
     kCannotWrite,         // a chapter file could not be written (writeFailure says why): stopped
-    kChaptersFailed,      // some chapters could not be downloaded or saved, the run gave up waiting
-                      // for the site (StallPolicy), or the folder was not ready (folderNotReady)
-    kMergeFailed,  // all chapters are there, but the book could not be written
-    kDownloaded,   // all chapters are there; no merge was asked for
-    kMerged,       // the book is written
+    kChaptersFailed,      // some chapters could not be downloaded or saved, or the run gave up
+                          // waiting for the site (StallPolicy)
+    kMergeFailed,         // all chapters are there, but the book could not be written
+    kDownloaded,          // all chapters are there; no merge was asked for
+    kMerged,              // the book is written
 };
 
 struct BookRunProgress {
@@ -83,6 +86,7 @@ struct BookRunReport {
     DownloadRule rule;
     ListFailure listFailure = ListFailure::kNone;
     int listStatus = 0;  // the chapter-list page's HTTP status; 0 when it never answered
+    FetchFailure listFetchFailure = FetchFailure::kNone;  // why it never answered
     bool patternTooExpensive = false;
     std::string title;  // GBK, as the page gave it
     std::string author;
@@ -98,13 +102,11 @@ struct BookRunReport {
     int renamed = 0;   // chapter files renamed because chapters moved in the list
     int setAside = 0;  // files of chapters the list has lost, moved to "已移除章节"
     bool resumedUnindexed = false;  // a folder of an earlier version, resumed by its files
-    // The book folder's files could not be renamed to the new list, so nothing was downloaded
-    // (status kChaptersFailed); the next run finishes the renames.
-    bool folderNotReady = false;
-    RowFailure writeFailure;   // kCannotWrite: the file and the system's reason
-    int stalls = 0;            // times the run paused itself after a run of failures
-    bool gaveUp = false;       // the site kept failing past StallPolicy::giveUpAfter
-    bool indexWritten = true;  // the book's index could be written
+    FolderFault folderFault;        // kFolderNotReady: what is wrong with the book folder
+    RowFailure writeFailure;        // kCannotWrite: the file and the system's reason
+    int stalls = 0;                 // times the run paused itself after a run of failures
+    bool gaveUp = false;            // the site kept failing past StallPolicy::giveUpAfter
+    bool indexWritten = true;       // the book's index could be written
 
     // The chapters the list has that no earlier run saved (what an update reports as new).
     int NewChapters() const { return progress.rows - progress.alreadySaved; }

@@ -131,8 +131,7 @@ ChapterDownloader::Attempt ChapterDownloader::JudgePage(const RowJob& job,
     Attempt attempt;
     const std::string& headers = job.headers;
     if (job.failure != FetchFailure::kNone) {
-        attempt.failure.reason = job.failure == FetchFailure::kTimeout ? FailureReason::kTimeout
-                                                                       : FailureReason::kConnection;
+        attempt.failure.reason = FailureReasonOf(job.failure);
         return attempt;
     }
     const int status = StatusOfHeaders(headers);

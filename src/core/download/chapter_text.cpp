@@ -196,4 +196,12 @@ std::string ChapterFileText(std::string_view title, std::string_view body) {
     return CleanChapterText(text);
 }
 
+std::string ChapterTitleLine(std::string_view title) {
+    std::string text(title);
+    // Cleaned the line break kept: a run of breaks after the title always leaves at least one.
+    std::string line = CleanChapterText(text.append("\r\n"));
+    line.resize(line.find("\r\n"));
+    return line;
+}
+
 }  // namespace lorvane

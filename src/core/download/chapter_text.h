@@ -13,5 +13,8 @@ std::string CleanChapterText(std::string_view text);
 // What a chapter file holds: the row's title on the first line, then the body cut from the page,
 // cleaned together.
 std::string ChapterFileText(std::string_view title, std::string_view body);
+// The first line of the chapter file of a row of that title, whatever the body: the title cleaned,
+// up to its first line break.
+std::string ChapterTitleLine(std::string_view title);
 
 }  // namespace lorvane

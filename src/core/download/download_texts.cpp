@@ -25,6 +25,8 @@ std::string SystemErrorText(int error) {
         case ENOENT:
         case ENOTDIR:
             return Gbk("书的文件夹不见了，或者被同名的文件占着");
+        case EISDIR:
+            return Gbk("被同名的文件夹占着");
         case EIO:
             return Gbk("磁盘读写出错");
         default:
@@ -36,6 +38,19 @@ std::string SystemErrorTextEnglish(int error) {
     // Always English, whatever the locale.
     const char* text = strerrordesc_np(error);
     return text != nullptr ? text : "error " + std::to_string(error);
+}
+
+// "（磁盘已满）" and " (No space left on device)" after a text, when the system gave a reason.
+std::string SystemReason(int error) {
+    return error != 0 ? Gbk("（") + SystemErrorText(error) + Gbk("）") : std::string();
+}
+std::string SystemReasonEnglish(int error) {
+    return error != 0 ? " (" + SystemErrorTextEnglish(error) + ")" : std::string();
+}
+
+// A file's name in a text of the window: GBK, in Chinese quotes.
+std::string QuotedGbk(const std::filesystem::path& file) {
+    return Gbk("“") + Utf8ToGbk(file.string()) + Gbk("”");
 }
 
 }  // namespace
@@ -78,6 +93,12 @@ std::string FailureText(const RowFailure& failure) {
             return Gbk("连接失败，网站没有回答");
         case FailureReason::kTimeout:
             return Gbk("连接超时");
+        case FailureReason::kRefused:
+            return Gbk("网站拒绝了连接");
+        case FailureReason::kNameNotFound:
+            return Gbk("找不到网站（网址里的域名查不到）");
+        case FailureReason::kTooManyRedirects:
+            return Gbk("网页重定向次数过多（可能是重定向循环）");
         case FailureReason::kEmptyPage:
             return Gbk("网页是空的");
         case FailureReason::kNoMarkers:
@@ -89,10 +110,7 @@ std::string FailureText(const RowFailure& failure) {
         case FailureReason::kTooShort:
             return Gbk("正文只有") + detail + Gbk("个字，少于设定的最少字数");
         case FailureReason::kCannotWrite:
-            return Gbk("章节文件无法写入：") + detail +
-                   (failure.systemError != 0
-                        ? Gbk("（") + SystemErrorText(failure.systemError) + Gbk("）")
-                        : std::string());
+            return Gbk("章节文件无法写入：") + detail + SystemReason(failure.systemError);
     }
     return {};
 }
@@ -108,6 +126,12 @@ std::string FailureTextEnglish(const RowFailure& failure) {
             return "connection error";
         case FailureReason::kTimeout:
             return "time-out";
+        case FailureReason::kRefused:
+            return "connection refused";
+        case FailureReason::kNameNotFound:
+            return "host name not found";
+        case FailureReason::kTooManyRedirects:
+            return "too many redirects";
         case FailureReason::kEmptyPage:
             return "empty page";
         case FailureReason::kNoMarkers:
@@ -119,12 +143,17 @@ std::string FailureTextEnglish(const RowFailure& failure) {
         case FailureReason::kTooShort:
             return "text too short (" + detail + " characters)";
         case FailureReason::kCannotWrite:
-            return "cannot write '" + detail + "'" +
-                   (failure.systemError != 0
-                        ? " (" + SystemErrorTextEnglish(failure.systemError) + ")"
-                        : std::string());
+            return "cannot write '" + detail + "'" + SystemReasonEnglish(failure.systemError);
     }
     return {};
+}
+
+std::string FetchFailureText(FetchFailure failure) {
+    return FailureText({FailureReasonOf(failure), {}, 0});
+}
+
+std::string FetchFailureTextEnglish(FetchFailure failure) {
+    return FailureTextEnglish({FailureReasonOf(failure), {}, 0});
 }
 
 const std::string& RunStartedText() {
@@ -192,6 +221,57 @@ std::string MergedWithGapsText(int unsavedCount) {
     static const std::string before = Gbk("小说已合并，但有");
     static const std::string after = Gbk("个章节还没有下载，未合并进去");
     return before + std::to_string(unsavedCount) + after;
+}
+
+std::string FolderFaultText(const FolderFault& fault) {
+    const std::string file = QuotedGbk(fault.file);
+    const std::string reason = SystemReason(fault.systemError);
+    switch (fault.kind) {
+        case FolderFault::Kind::kNone:
+            return {};
+        case FolderFault::Kind::kJournalUnreadable:
+            return Gbk("改名记录") + file + Gbk("无法读取") + reason;
+        case FolderFault::Kind::kJournalDamaged:
+            return Gbk("改名记录") + file + Gbk("已损坏，不是本程序写的");
+        case FolderFault::Kind::kJournalOutside:
+            return Gbk("改名记录里有书的文件夹以外的路径") + file + Gbk("，已拒绝执行");
+        case FolderFault::Kind::kRenameFailed:
+            return Gbk("章节文件") + file + Gbk("无法改名") + reason;
+        case FolderFault::Kind::kIndexUnreadable:
+            return Gbk("章节索引") + file + Gbk("无法读取") + reason;
+        case FolderFault::Kind::kIndexUnwritable:
+            return Gbk("章节索引") + file + Gbk("无法写入") + reason;
+    }
+    return {};
+}
+
+std::string FolderFaultTextEnglish(const FolderFault& fault) {
+    const std::string file = "'" + fault.file.string() + "'";
+    const std::string reason = SystemReasonEnglish(fault.systemError);
+    switch (fault.kind) {
+        case FolderFault::Kind::kNone:
+            return {};
+        case FolderFault::Kind::kJournalUnreadable:
+            return "its rename journal " + file + " cannot be read" + reason;
+        case FolderFault::Kind::kJournalDamaged:
+            return "its rename journal " + file + " is damaged (not one this program writes)";
+        case FolderFault::Kind::kJournalOutside:
+            return "its rename journal names " + file +
+                   ", outside the book folder; nothing was "
+                   "renamed";
+        case FolderFault::Kind::kRenameFailed:
+            return file + " could not be renamed" + reason;
+        case FolderFault::Kind::kIndexUnreadable:
+            return "its index " + file + " cannot be read" + reason;
+        case FolderFault::Kind::kIndexUnwritable:
+            return "its index " + file + " cannot be written" + reason;
+    }
+    return {};
+}
+
+std::string FolderNotReadyText(const std::filesystem::path& folder, const FolderFault& fault) {
+    return Gbk("文件夹") + QuotedGbk(folder) + Gbk("无法按新目录整理：") + FolderFaultText(fault) +
+           Gbk("。请检查文件夹后重新获取章节！");
 }
 
 }  // namespace lorvane

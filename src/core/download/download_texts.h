@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/book/folder_fault.h"
 #include "core/chapters/chapter_table.h"
 
 namespace lorvane {
@@ -16,6 +17,9 @@ std::string StatusText(RowStatus status, int attempt = 0);
 // command line ("HTTP status 404"); empty for FailureReason::kNone. Details from a page stay GBK.
 std::string FailureText(const RowFailure& failure);
 std::string FailureTextEnglish(const RowFailure& failure);
+// The same for a fetch that gave no answer ("网站拒绝了连接", "connection refused").
+std::string FetchFailureText(FetchFailure failure);
+std::string FetchFailureTextEnglish(FetchFailure failure);
 
 // Status-line texts of a run.
 const std::string& RunStartedText();  // "正在下载小说章节内容，请等候..."
@@ -36,5 +40,14 @@ std::string StoppedText(int downloadedCount);
 std::string CannotWriteNotice(const RowFailure& failure);
 // The merge report of a book written with rows left out: how many had no chapter to merge.
 std::string MergedWithGapsText(int unsavedCount);
+
+// What is wrong with a book folder that could not be put in order for a chapter list, for the
+// window ("改名记录“书名/章节改名记录.txt”无法读取（…）") and, in English, for the command line
+// ("its rename journal '书名/章节改名记录.txt' cannot be read (…)"). File names are UTF-8, as on
+// disk.
+std::string FolderFaultText(const FolderFault& fault);
+std::string FolderFaultTextEnglish(const FolderFault& fault);
+// The window's status line for such a folder: which folder, what is wrong, what to do.
+std::string FolderNotReadyText(const std::filesystem::path& folder, const FolderFault& fault);
 
 }  // namespace lorvane

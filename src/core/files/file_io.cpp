@@ -133,15 +133,21 @@ class PendingFile {
 };
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    return ReadFileStart(path, std::string::npos);
+}
+
+std::optional<std::string> ReadFileStart(const std::filesystem::path& path, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (bytes.size() < maxBytes) {
+        ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - bytes.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
+            const int failure = errno;
             ::close(fd);
+            errno = failure;
             return std::nullopt;
         }
         if (got == 0) break;

@@ -12,8 +12,10 @@
 
 namespace lorvane {
 
-// The file's bytes, or nothing when it cannot be read.
+// The file's bytes, or nothing when it cannot be read (errno then says why).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+// Its first `maxBytes` bytes (all of a shorter file), or nothing when it cannot be read.
+std::optional<std::string> ReadFileStart(const std::filesystem::path& path, size_t maxBytes);
 
 // What a finished write survives. A crash of the program always leaves the old file or the new one.
 // kPowerCut also puts the new file and its name on the disk itself before the write returns, so

@@ -7,6 +7,7 @@
 #include "core/rules/rule_file_document.h"
 #include "core/text/gbk_text.h"
 #include "core/web/address.h"
+#include "core/web/body_decoding.h"
 
 namespace lorvane {
 namespace {
@@ -80,6 +81,7 @@ std::optional<RuleFileProblem> CheckRuleFile(const std::filesystem::path& file) 
     if (!bytes) return RuleFileProblem{RuleFileProblem::kUnreadable};
     size_t brokenAt = 0;
     if (ParseRuleDocument(*bytes, &brokenAt)) return std::nullopt;
+    if (IsUtf8(*bytes)) return RuleFileProblem{RuleFileProblem::kUtf8};
     return RuleFileProblem{RuleFileProblem::kBroken, LineOfByte(*bytes, brokenAt)};
 }
 

@@ -52,7 +52,12 @@ const std::string& DefaultRuleText();
 
 // Why a rule file gives no rules.
 struct RuleFileProblem {
-    enum Kind { kMissing, kUnreadable, kBroken } kind;
+    enum Kind {
+        kMissing,
+        kUnreadable,
+        kBroken,
+        kUtf8,  // not readable, and UTF-8 text: saved so by an editor, where rule files are GBK
+    } kind;
     int line = 0;  // kBroken: the line (from 1) where reading broke off
 };
 // Nothing for a file that reads as a rule document.

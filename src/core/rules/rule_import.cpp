@@ -6,6 +6,7 @@
 #include "core/files/file_io.h"
 #include "core/rules/rule_file_document.h"
 #include "core/web/address.h"
+#include "core/web/body_decoding.h"
 
 namespace lorvane {
 namespace {
@@ -66,6 +67,7 @@ RulesToImport ReadRulesToImport(const std::filesystem::path& file) {
     if (bytes.find('\0') != std::string::npos) return Problem(ImportFileProblem::kNotText);
     size_t brokenAt = 0;
     std::optional<RuleDocument> document = ParseRuleDocument(bytes, &brokenAt);
+    if (!document && IsUtf8(bytes)) return Problem(ImportFileProblem::kUtf8);
     if (!document) return Problem(ImportFileProblem::kBroken, LineOfByte(bytes, brokenAt));
     const std::vector<RuleElement>* elements = RuleElements(*document);
     if (elements == nullptr || std::any_of(elements->begin(), elements->end(), HoldsElements)) {

@@ -25,6 +25,7 @@ struct ImportFileProblem {
         kTooLarge,     // more than kMaxImportFileBytes
         kNotText,      // holds zero bytes, which GBK text never does
         kBroken,       // not readable as the rule file's XML
+        kUtf8,         // not readable, and UTF-8 text, where rule files are GBK
         kNotRuleFile,  // XML, but its root is not "小说站点" or its rules hold elements
         kNoRules,      // a rule file without rules
     } kind;

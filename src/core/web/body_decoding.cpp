@@ -32,7 +32,7 @@ bool DeclaredUtf8(std::string_view responseHeaders) {
 }  // namespace
 
 std::string DecodePageText(std::string_view body, std::string_view responseHeaders,
-                           bool* inflationCut) {
+                           bool* inflationCut, std::size_t maxBytes) {
     if (inflationCut) *inflationCut = false;
     // Copies are few, as twenty pages may be decoded at once: an inflated body becomes the text in
     // place, and a UTF-8 body is converted straight from the fetched bytes. A page declared UTF-8
@@ -40,7 +40,7 @@ std::string DecodePageText(std::string_view body, std::string_view responseHeade
     const bool declaredUtf8 = DeclaredUtf8(responseHeaders);
     if (ContainsText(responseHeaders, "Content-Encoding: gzip", true)) {
         EnsureGzipLibrary();
-        std::string inflated = GunzipBody(body, inflationCut);
+        std::string inflated = GunzipBody(body, inflationCut, maxBytes);
         // The byte test looks at the whole body, behind a zero too.
         bool utf8 = declaredUtf8 || IsUtf8(inflated);
         inflated.resize(std::min(inflated.find('\0'), inflated.size()));
@@ -51,13 +51,13 @@ std::string DecodePageText(std::string_view body, std::string_view responseHeade
     return declaredUtf8 || IsUtf8(body) ? Utf8ToAnsi(text) : std::string(text);
 }
 
-std::string GunzipBody(std::string_view body, bool* cut) {
+std::string GunzipBody(std::string_view body, bool* cut, std::size_t maxBytes) {
     constexpr std::size_t kWindow = 8192;
     if (cut) *cut = false;
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};  // gzip framing only
     std::string result;
-    result.reserve(std::min(DeclaredInflatedSize(body), kMaxBodyBytes));
+    result.reserve(std::min(DeclaredInflatedSize(body), maxBytes));
     unsigned char produced[kWindow];
     std::size_t position = 0;
     while (true) {
@@ -70,7 +70,7 @@ std::string GunzipBody(std::string_view body, bool* cut) {
         std::size_t consumed = window - stream.avail_in;
         std::size_t made = kWindow - stream.avail_out;
         // A "gzip bomb" keeps its first part, as a page past the cap does.
-        std::size_t room = kMaxBodyBytes - result.size();
+        std::size_t room = maxBytes - result.size();
         result.append(reinterpret_cast<const char*>(produced), std::min(made, room));
         if (made > room) {
             if (cut) *cut = true;

@@ -2,6 +2,7 @@
 #include "core/web/page_request.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -144,6 +145,7 @@ UrlPtr RequestUrl(std::string_view address) {
 struct Transfer {
     CURL* curl = nullptr;
     std::string body;
+    std::size_t maxBodyBytes = kMaxBodyBytes;
     bool bodyCut = false;
     std::string headers;  // of the latest response; a new status line starts it again
     bool headersEnded = false;
@@ -161,11 +163,11 @@ std::size_t KeepBody(char* data, std::size_t size, std::size_t count, void* tran
         // Room for a declared size at once, so that the body is not copied as it grows.
         curl_off_t declared = -1;
         curl_easy_getinfo(into->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
-        if (declared > 0) into->body.reserve(std::min<std::size_t>(declared, kMaxBodyBytes));
+        if (declared > 0) into->body.reserve(std::min<std::size_t>(declared, into->maxBodyBytes));
     }
     // Counted here, as a chunked body declares no size. The page's start is kept and the rest
     // not read: a short count ends the transfer.
-    std::size_t room = kMaxBodyBytes - into->body.size();
+    std::size_t room = into->maxBodyBytes - into->body.size();
     if (length > room) {
         into->body.append(data, room);
         into->bodyCut = true;
@@ -281,10 +283,32 @@ void SetRequestOptions(CURL* curl, CURLU* url, const FetchOptions& options,
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     }
 
+    transfer.maxBodyBytes = options.maxBodyBytes;
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeaderLine);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+}
+
+// Why a transfer that did not complete gave no answer.
+FetchFailure FailureOf(CURLcode result, CURL* curl) {
+    switch (result) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return FetchFailure::kTimeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FetchFailure::kNameNotFound;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FetchFailure::kTooManyRedirects;
+        case CURLE_COULDNT_CONNECT: {
+            // Also an unreachable host or network, which is no refusal.
+            long systemError = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &systemError);
+            return systemError == ECONNREFUSED ? FetchFailure::kRefused : FetchFailure::kConnection;
+        }
+        default:
+            return FetchFailure::kConnection;
+    }
 }
 
 void LogFetch(std::string_view address, bool complete, CURLcode result, const Transfer& transfer) {
@@ -360,9 +384,7 @@ std::string PageRequest::Finish(CURLcode result) {
     if (options.returnedCookies) *options.returnedCookies = returned;
     if (options.cookies) MergeCookies(*options.cookies, returned);
     if (options.failure) {
-        *options.failure = complete                             ? FetchFailure::kNone
-                           : result == CURLE_OPERATION_TIMEDOUT ? FetchFailure::kTimeout
-                                                                : FetchFailure::kConnection;
+        *options.failure = complete ? FetchFailure::kNone : FailureOf(result, state.curl);
     }
     if (options.bodyCut) *options.bodyCut = complete && transfer.bodyCut;
     return complete ? std::move(transfer.body) : std::string();

@@ -9,9 +9,10 @@
 // part is no host name (it holds "@", "?", "#", a space...) or whose port is not a port number. An
 // error status (404, 500) is not a failure: its body and headers come back like any other.
 //
-// A body longer than kMaxBodyBytes is no failure either: its first kMaxBodyBytes bytes come back,
-// and `bodyCut` says so. The cap fits any chapter or chapter list many times over, and keeps twenty
-// fetches of hostile pages at once within a modest amount of memory.
+// A body longer than its cap (kMaxBodyBytes unless the options say otherwise) is no failure
+// either: its first bytes up to the cap come back, and `bodyCut` says so. The cap fits any chapter
+// many times over, and keeps twenty fetches of hostile pages at once within a modest amount of
+// memory; a chapter list, fetched one at a time, gets a cap of its own.
 //
 // The request: verb, the address's path as written ("/" when it has none; spaces, control and
 // 8-bit bytes percent-encoded, a "#fragment" not sent), "HTTP/1.1", Host, User-Agent, then the
@@ -34,10 +35,17 @@ namespace lorvane {
 
 // Why a fetch gave no answer.
 enum class FetchFailure {
-    kNone,        // the transfer completed (whatever status the server answered)
-    kTimeout,     // no connection within the connect time-out, or the transfer stalled
-    kConnection,  // any other failed transfer: refused, reset, unresolved, cut or too large
+    kNone,              // the transfer completed (whatever status the server answered)
+    kTimeout,           // no connection within the connect time-out, or the transfer stalled
+    kRefused,           // the server refused the connection: nothing listens there
+    kNameNotFound,      // the site's name could not be looked up
+    kTooManyRedirects,  // more than 20 redirects, as a page that redirects to itself gives
+    kConnection,        // any other failed transfer: reset, cut, unverified, too large...
 };
+
+// The most of a body a fetch keeps unless its options say otherwise, and the most a gzip body is
+// inflated to: a page beyond it is cut there.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{2} << 20;
 
 // Everything but the address is optional. A null pointer is an omitted out-parameter; for `cookies`
 // a non-null pointer also means "supplied", which bypasses the process's cookie store.
@@ -50,18 +58,15 @@ struct FetchOptions {
     std::string* responseHeaders = nullptr;  // out: status line and headers, each ended by "\r\n"
     bool noRedirect = false;
     std::string postBytes;
-    std::string proxy;        // host:port; empty for a direct connection
-    bool* bodyCut = nullptr;  // out: whether the body was cut at kMaxBodyBytes
+    std::string proxy;                         // host:port; empty for a direct connection
+    std::size_t maxBodyBytes = kMaxBodyBytes;  // the body's cap
+    bool* bodyCut = nullptr;                   // out: whether the body was cut at its cap
     // When this turns true the transfer is abandoned within a second and the fetch fails; when it
     // is true already, nothing is sent.
     const std::atomic<bool>* stop = nullptr;
     long stallSeconds = 0;  // a shorter (or longer) stall time for this fetch; 0: the process's
     FetchFailure* failure = nullptr;  // out: why the fetch failed
 };
-
-// The most of a body a fetch keeps, and the most a gzip body is inflated to: a page beyond it is
-// cut there.
-inline constexpr std::size_t kMaxBodyBytes = std::size_t{2} << 20;
 
 // The response body, empty when the fetch failed.
 std::string PageFetch(std::string_view address, const FetchOptions& options = {});

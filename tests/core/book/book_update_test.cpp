@@ -38,17 +38,29 @@ std::vector<ChapterRow> RowsOf(const std::vector<std::string>& addresses) {
     return rows;
 }
 
+// The chapter files here start with their titles as they are.
+std::string SameTitle(std::string_view title) {
+    return std::string(title);
+}
+
+// The chapter file of a<number>: its row's title line, then its text.
+std::string Chapter(int number) {
+    const std::string n = std::to_string(number);
+    return "ta" + n + "\r\nchapter " + n;
+}
+
 // A folder saved from the list a1..a5 and a6 (whose file has since changed), with a stray
 // file 7.txt that no index entry vouches for.
 void SaveOldBook() {
     std::filesystem::create_directory(kFolder);
     BookIndex index{kBook, {}};
     for (int number = 1; number <= 6; ++number) {
-        const std::string text = "chapter " + std::to_string(number);
+        const std::string text = Chapter(number);
         ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, number - 1), text));
-        index.chapters[number] = {"a" + std::to_string(number), "t", text.size()};
+        index.chapters[number] = {"a" + std::to_string(number), "ta" + std::to_string(number),
+                                  text.size()};
     }
-    ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, 5), "chapter 6, edited"));
+    ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, 5), Chapter(6) + ", edited"));
     ASSERT_TRUE(WriteFileAtomically(ChapterFileInFolder(kFolder, 6), "stray"));
     ASSERT_TRUE(WriteBookIndex(kFolder, index));
 }
@@ -57,10 +69,13 @@ void SaveOldBook() {
 const std::vector<std::string> kNewList = {"a0", "a1", "a2", "a4", "a5", "a6", "a4"};
 
 const std::map<std::string, std::string> kUpdatedFiles = {
-    {"2.txt", "chapter 1"},         {"3.txt", "chapter 2"},
-    {"4.txt", "chapter 4"},         {"5.txt", "chapter 5"},
-    {"6.txt", "chapter 6, edited"},  // not saved as the index says: downloaded again
-    {"7.txt", "chapter 4"},         {"已移除章节/3.txt", "chapter 3"},
+    {"2.txt", Chapter(1)},
+    {"3.txt", Chapter(2)},
+    {"4.txt", Chapter(4)},
+    {"5.txt", Chapter(5)},
+    {"6.txt", Chapter(6) + ", edited"},  // not saved as the index says: downloaded again
+    {"7.txt", Chapter(4)},
+    {"已移除章节/3.txt", Chapter(3)},
     {"已移除章节/7.txt", "stray"},
 };
 
@@ -69,8 +84,8 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     SaveOldBook();
     ChapterTable table;
     table.SetRows(RowsOf(kNewList));
-    const PreparedBook prepared = PrepareBook(kBook, table, "", false);
-    ASSERT_TRUE(prepared.ready);
+    const PreparedBook prepared = PrepareBook(kBook, table, "", false, SameTitle);
+    ASSERT_TRUE(prepared.ready());
     EXPECT_EQ(prepared.paths.folder, kFolder);
     EXPECT_EQ(prepared.saved, 5);
     EXPECT_EQ(prepared.moved, 2);
@@ -98,7 +113,7 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     // The same list again changes nothing.
     ChapterTable again;
     again.SetRows(RowsOf(kNewList));
-    const PreparedBook second = PrepareBook(kBook, again, "", false);
+    const PreparedBook second = PrepareBook(kBook, again, "", false, SameTitle);
     EXPECT_EQ(second.saved, 5);
     EXPECT_EQ(second.moved + second.setAside, 0);
     files = FolderFiles(kFolder);
@@ -111,18 +126,18 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
     {
         TemporaryWorkDir dir;
         SaveOldBook();
-        ASSERT_TRUE(UpdateBookFolder(kFolder, kNewList).finished);
+        ASSERT_TRUE(UpdateBookFolder(kFolder, kNewList, SameTitle).finished());
         uninterrupted = FolderFiles(kFolder);
     }
-    const std::multiset<std::string> oldTexts = {"chapter 1", "chapter 2", "chapter 3",
-                                                 "chapter 4", "chapter 5", "chapter 6, edited",
+    const std::multiset<std::string> oldTexts = {Chapter(1), Chapter(2), Chapter(3),
+                                                 Chapter(4), Chapter(5), Chapter(6) + ", edited",
                                                  "stray"};
     bool finishedWithinLimit = false;
     for (int steps = 0; !finishedWithinLimit; ++steps) {
         ASSERT_LT(steps, 100);
         TemporaryWorkDir dir;
         SaveOldBook();
-        finishedWithinLimit = UpdateBookFolder(kFolder, kNewList, steps).finished;
+        finishedWithinLimit = UpdateBookFolder(kFolder, kNewList, SameTitle, steps).finished();
         // Cut short here, as by a crash: every chapter is still somewhere in the folder.
         std::multiset<std::string> texts;
         for (const auto& [name, bytes] : FolderFiles(kFolder)) texts.insert(bytes);
@@ -134,10 +149,49 @@ TEST(UpdateBookFolder, AnUpdateCutShortAnywhereIsFinishedByTheNext) {
             EXPECT_EQ(std::filesystem::exists(RenameJournalPath(kFolder)), steps > 0) << steps;
             ChapterTable table;
             table.SetRows(RowsOf(kNewList));
-            EXPECT_TRUE(PrepareBook(kBook, table, "", false).ready) << steps;
+            EXPECT_TRUE(PrepareBook(kBook, table, "", false, SameTitle).ready()) << steps;
             EXPECT_EQ(table.Row(1).status, RowStatus::kSaved) << steps;
         }
         EXPECT_EQ(FolderFiles(kFolder), uninterrupted) << "cut short after " << steps << " steps";
+    }
+}
+
+// A journal in a book folder copied from elsewhere, or edited by hand, that names paths outside the
+// folder is refused whole: nothing is moved or copied in or out, and the journal stays. Links in
+// the folder lead nowhere either.
+TEST(RenameJournal, PathsOutsideTheFolderAreRefusedAndNothingMoves) {
+    TemporaryWorkDir dir;
+    const std::filesystem::path system = dir.Root() / "system.txt";
+    ASSERT_TRUE(WriteFileAtomically(system, "system"));
+    ASSERT_TRUE(WriteFileAtomically("beside.txt", "beside"));
+    ASSERT_TRUE(WriteFileAtomically("beside.txt.new", "new"));
+    std::filesystem::create_directory(kFolder);
+    ASSERT_TRUE(WriteFileAtomically(kFolder / "2.txt", "chapter 2"));
+    // A set-aside folder that leads out, and a chapter file that points at a system file.
+    std::filesystem::create_directory_symlink(dir.Root(), kFolder / "links");
+    std::filesystem::create_symlink(system, kFolder / "5.txt");
+
+    const RenamePlan plans[] = {
+        {{{"../beside.txt", "1.txt"}}, {}, {}},
+        {{{"2.txt", "../../gone.txt"}}, {}, {}},
+        {{{"2.txt", "已移除章节/../../gone.txt"}}, {}, {}},
+        {{{"2.txt", "3.txt"}}, {{system, "4.txt"}}, {}},
+        {{}, {{"2.txt", "../copy.txt"}}, {}},
+        {{{"2.txt", "./3.txt"}}, {}, {}},
+        {{{"2.txt", "3.txt"}}, {}, "../beside.txt"},
+        {{{"2.txt", "links/2.txt"}}, {}, {}},
+        {{}, {{"5.txt", "6.txt"}}, {}},
+    };
+    for (const RenamePlan& plan : plans) {
+        const std::string journal = FormatRenameJournal(plan, false);
+        SCOPED_TRACE(journal);
+        ASSERT_TRUE(WriteFileAtomically(RenameJournalPath(kFolder), journal));
+        const std::map<std::string, std::string> before = FolderFiles(dir.Root());
+
+        const FolderFault fault = FinishInterruptedRenames(kFolder);
+        EXPECT_EQ(fault.kind, FolderFault::Kind::kJournalOutside);
+        EXPECT_NE(journal.find("\t" + fault.file.string()), std::string::npos) << fault.file;
+        EXPECT_EQ(FolderFiles(dir.Root()), before);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/text/gbk_text.h"
+#include "core/web/page_fetch.h"
+#include "support/gzip_bytes.h"
 #include "support/test_site.h"
 
 namespace lorvane {
@@ -141,6 +143,43 @@ TEST(CountOccurrences, NonOverlappingAndCaseFolded) {
     EXPECT_EQ(CountOccurrences("AbAB", "ab"), 2);
     EXPECT_EQ(CountOccurrences("", "a"), 0);
     EXPECT_EQ(CountOccurrences("a", ""), 0);
+}
+
+// A list of 50,000 chapters is well over the most a chapter page may have: it comes whole, sent as
+// it is or gzipped. A list page beyond even the list's own cap is no list, never a shorter one.
+TEST(FetchChapterList, LongListsComeWholeAndOneBeyondTheCapIsAFailure) {
+    constexpr int kChapters = 50000;
+    std::string page = Gbk("<html><h1>长夜</h1><p>作者：林一</p>\n");
+    for (int number = 1; number <= kChapters; ++number) {
+        const std::string n = std::to_string(number);
+        page += "<dd><a href=\"" + n + ".html\">" + Gbk("第") + n + Gbk("章") + "</a></dd>\n";
+    }
+    ASSERT_GT(page.size(), kMaxBodyBytes);
+    const std::string tail = "</html>";
+    TestSite site;
+    site.Serve("/plain/", Page(page + tail));
+    site.Serve("/gzip/",
+               Reply{200, testing::GzipBytes(page + tail), {{"Content-Encoding", "gzip"}}});
+    for (const char* path : {"/plain/", "/gzip/"}) {
+        SCOPED_TRACE(path);
+        const ChapterListResult result = FetchChapterList(RequestFor(site.Address(path)));
+        ASSERT_EQ(result.failure, ListFailure::kNone);
+        ASSERT_EQ(result.rows.size(), static_cast<size_t>(kChapters));
+        EXPECT_EQ(result.rows.back().address, std::to_string(kChapters) + ".html");
+    }
+
+    site.Serve("/huge/", Page(page + std::string(kMaxListBytes, ' ') + tail));
+    site.Serve(
+        "/bomb/",
+        Reply{200, testing::GzipWithFill(page, kMaxListBytes), {{"Content-Encoding", "gzip"}}});
+    for (const char* path : {"/huge/", "/bomb/"}) {
+        SCOPED_TRACE(path);
+        const ChapterListResult result = FetchChapterList(RequestFor(site.Address(path)));
+        EXPECT_EQ(result.failure, ListFailure::kTooLarge);
+        EXPECT_FALSE(result.found());
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_EQ(result.httpStatus, 200);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/book/book_update.h"
+#include "core/download/chapter_text.h"
 #include "core/download/download_texts.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
@@ -26,6 +27,7 @@ using testing::ChapterPage;
 using testing::Ids;
 using testing::Joined;
 using testing::Page;
+using testing::Redirect;
 using testing::Reply;
 using testing::SerialBook;
 using testing::TemporaryWorkDir;
@@ -87,7 +89,9 @@ TEST_F(BookRunTest, AnUpdateFetchesOnlyTheNewChaptersAndWritesTheWholeBook) {
 
         book_.Publish(after);
         if (cutAfterSteps >= 0) {
-            EXPECT_FALSE(UpdateBookFolder(report.bookFolder, addresses, cutAfterSteps).finished);
+            EXPECT_FALSE(
+                UpdateBookFolder(report.bookFolder, addresses, ChapterTitleLine, cutAfterSteps)
+                    .finished());
         }
         report = Run(book_);
         EXPECT_EQ(report.status, BookRunStatus::kMerged) << cutAfterSteps;
@@ -129,6 +133,29 @@ TEST_F(BookRunTest, TwoBooksOfOneTitleKeepTheirOwnFoldersAndChapters) {
     EXPECT_EQ(firstBook.find(Gbk("别人")), std::string::npos);
     EXPECT_EQ(otherBook.find(Gbk("某人")), std::string::npos);
     EXPECT_EQ(Run(other).progress.posted, 0);
+}
+
+// An index edited by hand whose lines name each other's chapters, their sizes kept, is checked
+// against the chapter files' title lines and the rows: those rows are downloaded again, and the
+// book comes out right.
+TEST_F(BookRunTest, AnIndexEditedByHandIsCheckedAgainstTheChapterFiles) {
+    book_.Publish(Ids(1, 6));
+    const std::string fresh = FreshBook(book_);
+    BookRunReport report = Run(book_);
+    ASSERT_EQ(report.status, BookRunStatus::kMerged);
+    BookIndex index = ReadBookIndex(report.bookFolder).value();
+    std::swap(index.chapters.at(3).address, index.chapters.at(4).address);
+    std::swap(index.chapters.at(5), index.chapters.at(6));  // the file names stay
+    ASSERT_TRUE(WriteBookIndex(report.bookFolder, index));
+
+    book_.Publish(Ids(1, 6));
+    report = Run(book_);
+    EXPECT_EQ(report.status, BookRunStatus::kMerged);
+    EXPECT_EQ(report.progress.posted, 4);
+    EXPECT_TRUE(ReadFile(report.bookFile) == fresh);
+    for (int id = 1; id <= 6; ++id) {
+        EXPECT_EQ(site_.Hits(book_.ChapterPath(id)), id >= 3 ? 1 : 0) << id;
+    }
 }
 
 TEST_F(BookRunTest, AFolderOfAnEarlierVersionIsResumedByItsFiles) {
@@ -239,12 +266,13 @@ TEST_F(BookRunTest, ARunThatPausesItselfAtItsLastChaptersTakesThemUpAfterThePaus
 }
 
 TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
-    book_.Publish(Ids(1, 6));
+    book_.Publish(Ids(1, 7));
     site_.Serve(book_.ChapterPath(2), Reply{404, "<html>gone</html>", {}});
     site_.Serve(book_.ChapterPath(3), Reply{500, ChapterPage("oops"), {}});
     site_.Serve(book_.ChapterPath(4), Reply{.fault = Reply::Fault::kDrop});
     site_.Serve(book_.ChapterPath(5), Page(""));
     site_.Serve(book_.ChapterPath(6), Reply{200, "slow", {}, std::chrono::milliseconds(2500)});
+    site_.Serve(book_.ChapterPath(7), Redirect(book_.ChapterPath(7)));
     FetchLimits limits;
     limits.stallSeconds = 1;  // a transfer that stalls for a second is given up
     SetFetchLimits(limits);
@@ -254,19 +282,20 @@ TEST_F(BookRunTest, TheFailedChaptersAreListedWithTheReasonOfTheirLastAttempt) {
     const std::vector<RowFailure> expected = {
         {FailureReason::kHttpStatus, "404"}, {FailureReason::kHttpStatus, "500"},
         {FailureReason::kConnection, ""},    {FailureReason::kEmptyPage, ""},
-        {FailureReason::kTimeout, ""},
+        {FailureReason::kTimeout, ""},       {FailureReason::kTooManyRedirects, ""},
     };
     ASSERT_EQ(report.unsavedRows.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const auto& [index, row] = report.unsavedRows[i];
         EXPECT_EQ(index, static_cast<int>(i) + 1);
-        EXPECT_EQ(row.title, Gbk("第") + std::to_string(i + 2) + Gbk("章"));
+        EXPECT_EQ(row.title, SerialBook::ChapterTitle(static_cast<int>(i) + 2));
         EXPECT_EQ(row.status, RowStatus::kFailed);
         EXPECT_EQ(row.failure, expected[i]) << index;
     }
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[0].second.failure), "HTTP status 404");
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[2].second.failure), "connection error");
     EXPECT_EQ(FailureTextEnglish(report.unsavedRows[4].second.failure), "time-out");
+    EXPECT_EQ(FailureTextEnglish(report.unsavedRows[5].second.failure), "too many redirects");
     EXPECT_EQ(FailureText(report.unsavedRows[3].second.failure), Gbk("网页是空的"));
 }
 

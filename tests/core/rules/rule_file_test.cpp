@@ -455,6 +455,9 @@ TEST_F(RuleFolderTest, CheckSaysWhyAFileGivesNoRules) {
     ASSERT_TRUE(CheckRuleFile(file_));
     EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kBroken);
     EXPECT_EQ(CheckRuleFile(file_)->line, 4);
+    // A rule file saved as UTF-8 by an editor is told apart from a damaged one.
+    ASSERT_TRUE(WriteFileAtomically(file_, GbkToUtf8(DefaultRuleText())));
+    EXPECT_EQ(CheckRuleFile(file_)->kind, RuleFileProblem::kUtf8);
 
     const std::string text = DefaultRuleText();
     Store(text.substr(0, text.size() - 5));  // the root is left open: broken at the end

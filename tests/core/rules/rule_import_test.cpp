@@ -186,6 +186,7 @@ TEST_F(RuleImportTest, AFileThatCannotBeImportedSaysWhy) {
         {"rules holding elements", Gbk("<小说站点><a 网址=\"x\"><b/></a></小说站点>"),
          P::kNotRuleFile},
         {"no rules", Gbk("<小说站点/>"), P::kNoRules},
+        {"the rule file in UTF-8", GbkToUtf8(DefaultRuleText()), P::kUtf8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

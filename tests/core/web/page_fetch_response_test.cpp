@@ -11,6 +11,7 @@
 #include "core/web/page_fetch.h"
 #include "loopback_servers.h"
 #include "support/gzip_bytes.h"
+#include "support/hanging_lookup.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 
@@ -145,6 +146,29 @@ TEST(FailedFetch, UnreachablePortGivesNothingButBlanks) {
     EXPECT_EQ(outcome.headers, kBlankHeaders);
     EXPECT_EQ(outcome.returned, "");
     EXPECT_EQ(outcome.cookies, "keep=1");  // still merged
+}
+
+using FailedFetches = ShortLimits;
+
+// Why a fetch got no answer, for the reports that name it.
+TEST_F(FailedFetches, SayWhyThereIsNoAnswer) {
+    TestSite site;
+    site.Serve("/loop", Redirect("/loop"));
+    RawServer silent([](const std::string&) { return RawReply{"", RawReply::kHang}; });
+    const std::pair<std::string, FetchFailure> cases[] = {
+        {"http://127.0.0.1:" + std::to_string(testing::UnusedPort()), FetchFailure::kRefused},
+        {testing::HangingLookup::Address("/"), FetchFailure::kNameNotFound},
+        {site.Address("/loop"), FetchFailure::kTooManyRedirects},
+        {silent.Address("/"), FetchFailure::kTimeout},
+        {site.Address("/"), FetchFailure::kNone},  // a 404 is an answer
+    };
+    for (const auto& [address, expected] : cases) {
+        FetchFailure failure = FetchFailure::kConnection;
+        FetchOptions options;
+        options.failure = &failure;
+        PageFetch(address, options);
+        EXPECT_EQ(failure, expected) << address;
+    }
 }
 
 class HttpPages : public ::testing::Test {
