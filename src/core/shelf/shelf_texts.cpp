@@ -33,6 +33,9 @@ std::string ListFailureText(const ShelfBookReport& report) {
             return Gbk("章节目录页上找不到书名，请检查规则");
         case ListFailure::kNoChapters:
             return Gbk("章节目录页上没有找到章节，请检查规则");
+        case ListFailure::kTooLarge:
+            return Gbk("章节目录页超过") + std::to_string(kMaxListBytes >> 20) +
+                   Gbk("MB，无法完整读取");
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
@@ -49,6 +52,9 @@ std::string ListFailureTextEnglish(const ShelfBookReport& report) {
             return "no book on its chapter-list page: the rule's title pattern found nothing";
         case ListFailure::kNoChapters:
             return "the rule's chapter list pattern found no chapter on its chapter-list page";
+        case ListFailure::kTooLarge:
+            return "its chapter list is larger than " + std::to_string(kMaxListBytes >> 20) +
+                   " MiB: too long to be read whole";
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
@@ -58,7 +64,7 @@ std::string ListFailureTextEnglish(const ShelfBookReport& report) {
 
 // Why an update did not leave its book whole.
 std::string UpdateFailureText(const BookRunReport& update) {
-    if (update.folderNotReady) return Gbk("已下载的章节文件无法按新目录改名，下次更新会接着改");
+    if (update.status == BookRunStatus::kFolderNotReady) return FolderFaultText(update.folderFault);
     switch (update.status) {
         case BookRunStatus::kCannotWrite:
             return FailureText(update.writeFailure);
@@ -75,8 +81,8 @@ std::string UpdateFailureText(const BookRunReport& update) {
 }
 
 std::string UpdateFailureTextEnglish(const BookRunReport& update) {
-    if (update.folderNotReady) {
-        return "its chapter files could not be renamed to the new list; the next update goes on";
+    if (update.status == BookRunStatus::kFolderNotReady) {
+        return FolderFaultTextEnglish(update.folderFault);
     }
     switch (update.status) {
         case BookRunStatus::kCannotWrite:
