@@ -131,7 +131,7 @@ int Run(const CliOptions& options) {
         }
         std::string book = "Book: " + ForTerminal(GbkToUtf8(report.title));
         if (!report.author.empty()) book += " by " + ForTerminal(GbkToUtf8(report.author));
-        book += ", " + std::to_string(report.progress.rows) + " chapters";
+        book += ", " + Counted(report.progress.rows, "chapter", "chapters");
         if (report.progress.alreadySaved > 0) {
             book += " (" + std::to_string(report.progress.alreadySaved) + " saved earlier)";
         }
@@ -139,7 +139,8 @@ int Run(const CliOptions& options) {
     };
     observer.stalled = [&](const RowFailure& lastFailure, std::chrono::milliseconds pause) {
         bar.EndLine();
-        say(std::to_string(request.failuresBeforePause) + " chapters failed in a row (the last: " +
+        say(Counted(request.failuresBeforePause, "chapter", "chapters") +
+            " failed in a row (the last: " +
             ForTerminal(GbkToUtf8(FailureTextEnglish(lastFailure))) +
             "); the site may be refusing for a while. Trying again in " + PauseText(pause) + ".");
     };
