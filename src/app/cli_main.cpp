@@ -136,6 +136,11 @@ int Run(const CliOptions& options) {
             book += " (" + std::to_string(report.progress.alreadySaved) + " saved earlier)";
         }
         say(book);
+        if (report.phraseFileCut) {
+            const std::string cap = std::to_string(kMaxPhraseFileBytes >> 20) + " MiB";
+            say("Note: the phrase file " + Quoted(request.blockPhraseFile) + " is larger than " +
+                cap + "; only the phrases in its first " + cap + " are used.");
+        }
     };
     observer.stalled = [&](const RowFailure& lastFailure, std::chrono::milliseconds pause) {
         bar.EndLine();

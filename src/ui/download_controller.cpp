@@ -83,7 +83,15 @@ void DownloadController::StartDownload() {
     settings.record = book.record;
     // The reader may have edited the phrases since the last run.
     EnsureBlockPhraseFile();
-    settings.blockPhrases = ReadBlockPhrases();
+    bool phraseFileCut = false;
+    settings.blockPhrases = ReadBlockPhrases(BlockPhraseFilePath(), &phraseFileCut);
+    if (phraseFileCut) {
+        ShowTimedNotice(kNoticeTitle,
+                        QStringLiteral("%1大于%2MB，只用了其中前%2MB里的提示语\r\n(3秒后自动关闭)")
+                            .arg(QString::fromStdString(BlockPhraseFilePath().string()))
+                            .arg(kMaxPhraseFileBytes >> 20),
+                        kNoticeAutoCloseMs, kNoticeInformation);
+    }
     settings.perSiteLimit = c.perSiteBox->value();
 
     events_ = new RunEvents(this);

@@ -11,6 +11,7 @@
 #include "app/cli_process.h"
 #include "app/version.h"
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/chapter_checks.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
@@ -453,6 +454,19 @@ TEST_F(CliTest, PageTextsReachTheTerminalWithoutControlCharacters) {
     EXPECT_NE(said.find("Downloading 20 chapters at once, the most there is."), std::string::npos);
     EXPECT_NE(said.find("fetch: " + site_.Address(ChapterPath(1)) + ": 200, "), std::string::npos)
         << said;
+}
+
+// A phrase file past its cap is read up to it, and the run says so.
+TEST_F(CliTest, AHugePhraseFileIsReadUpToItsCap) {
+    WriteRuleFile();
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "拦截页面提示语.txt",
+                                    std::string(kMaxPhraseFileBytes, '#') + "\nSlow down\n"));
+    CliProcess cli = Run({site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("the phrase file '拦截页面提示语.txt' is larger than 1 MiB; only "
+                                "the phrases in its first 1 MiB are used"),
+              std::string::npos)
+        << cli.Stderr();
 }
 
 // A page that never answers holds its chapter no longer than --max-time per attempt.

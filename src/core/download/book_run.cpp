@@ -73,7 +73,7 @@ class StallWaits {
 
 DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& pool,
                              const DownloadRule& rule, const ChapterListResult& list,
-                             const PreparedBook& prepared) {
+                             const PreparedBook& prepared, bool& phraseFileCut) {
     DownloadSettings settings;
     settings.addressPrefix = list.addressPrefix;
     settings.leftMarker = rule.Field(RuleField::kContentLeft);
@@ -82,7 +82,7 @@ DownloadSettings SettingsFor(const BookRunRequest& request, const WorkerPool& po
     settings.record = prepared.record;
     settings.retryAfterCap = request.retryAfterCap;
     EnsureBlockPhraseFile(request.blockPhraseFile);
-    settings.blockPhrases = ReadBlockPhrases(request.blockPhraseFile);
+    settings.blockPhrases = ReadBlockPhrases(request.blockPhraseFile, &phraseFileCut);
     settings.minimumCharacters = request.minimumCharacters;
     const bool poolRunning = pool.State() == WorkerPool::kRunning;
     settings.perSiteLimit = request.perSite > 0 ? request.perSite
@@ -158,7 +158,8 @@ BookRunReport RunBook(WorkerPool& pool, const BookRunRequest& request,
     if (observer.rowChanged) {
         callbacks.rowChanged = [&](int row) { observer.rowChanged(row, table.Row(row)); };
     }
-    DownloadRun run(pool, table, SettingsFor(request, pool, report.rule, list, prepared),
+    DownloadRun run(pool, table,
+                    SettingsFor(request, pool, report.rule, list, prepared, report.phraseFileCut),
                     std::move(callbacks));
 
     if (observer.listFetched) observer.listFetched(report);

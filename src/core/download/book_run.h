@@ -112,6 +112,7 @@ struct BookRunReport {
     int stalls = 0;                 // times the run paused itself after a run of failures
     bool gaveUp = false;            // the site kept failing past StallPolicy::giveUpAfter
     bool indexWritten = true;       // the book's index could be written
+    bool phraseFileCut = false;     // the phrase file is past its cap: only its start was read
 
     // The chapters the list has that no earlier run saved (what an update reports as new).
     int NewChapters() const { return progress.rows - progress.alreadySaved; }
