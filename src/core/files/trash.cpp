@@ -19,7 +19,7 @@ std::optional<dev_t> DeviceOf(const std::filesystem::path& path) {
     return status.st_dev;
 }
 
-// Makes the trash's two folders, only the user's to read, as the specification asks.
+// Makes the trash's two folders, only the user's to read, as file managers expect.
 bool MakeTrash(const std::filesystem::path& trash) {
     std::error_code error;
     std::filesystem::create_directories(trash, error);

@@ -1,4 +1,4 @@
-// The desktop's trash, as file managers use it (the freedesktop.org Trash specification): a file or
+// The desktop's trash, as file managers use it (the freedesktop.org Trash layout): a file or
 // folder moved there keeps its bytes under "files/", and "info/NAME.trashinfo" says where it was
 // and when it went, so the file manager can show it and put it back. Nothing is copied or deleted.
 #pragma once
