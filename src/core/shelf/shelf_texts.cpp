@@ -24,6 +24,11 @@ std::string NoRuleTextEnglish(const ShelfBook& book) {
            book.book.listAddress + "' can make one";
 }
 
+// The most a chapter-list page may hold, in MiB, as the texts say it.
+std::string ListCapMiB() {
+    return std::to_string(kMaxListBytes >> 20);
+}
+
 std::string ListFailureText(const ShelfBookReport& report) {
     switch (report.listFailure) {
         case ListFailure::kErrorStatus:
@@ -33,11 +38,13 @@ std::string ListFailureText(const ShelfBookReport& report) {
             return Gbk("章节目录页上找不到书名，请检查规则");
         case ListFailure::kNoChapters:
             return Gbk("章节目录页上没有找到章节，请检查规则");
+        case ListFailure::kTooLarge:
+            return Gbk("章节目录页超过") + ListCapMiB() + Gbk("MB，读不完整，没有更新");
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
     }
-    return Gbk("章节目录页打不开（网站没有回答）");
+    return Gbk("章节目录页打不开（") + FetchFailureText(report.listFetchFailure) + Gbk("）");
 }
 
 std::string ListFailureTextEnglish(const ShelfBookReport& report) {
@@ -49,17 +56,22 @@ std::string ListFailureTextEnglish(const ShelfBookReport& report) {
             return "no book on its chapter-list page: the rule's title pattern found nothing";
         case ListFailure::kNoChapters:
             return "the rule's chapter list pattern found no chapter on its chapter-list page";
+        case ListFailure::kTooLarge:
+            return "its chapter list is larger than " + ListCapMiB() +
+                   " MiB: too long to be read whole, and a list cut short would leave chapters out";
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
     }
-    return "its chapter list could not be fetched";
+    return "its chapter list could not be fetched: " +
+           FetchFailureTextEnglish(report.listFetchFailure);
 }
 
 // Why an update did not leave its book whole.
 std::string UpdateFailureText(const BookRunReport& update) {
-    if (update.folderNotReady) return Gbk("已下载的章节文件无法按新目录改名，下次更新会接着改");
     switch (update.status) {
+        case BookRunStatus::kFolderNotReady:
+            return FolderFaultText(update.folderFault);
         case BookRunStatus::kCannotWrite:
             return FailureText(update.writeFailure);
         case BookRunStatus::kMergeFailed:
@@ -75,10 +87,11 @@ std::string UpdateFailureText(const BookRunReport& update) {
 }
 
 std::string UpdateFailureTextEnglish(const BookRunReport& update) {
-    if (update.folderNotReady) {
-        return "its chapter files could not be renamed to the new list; the next update goes on";
-    }
     switch (update.status) {
+        case BookRunStatus::kFolderNotReady:
+            // Its file names are UTF-8, as on disk; the texts here are GBK.
+            return "its folder is not ready for the new list: " +
+                   Utf8ToGbk(FolderFaultTextEnglish(update.folderFault));
         case BookRunStatus::kCannotWrite:
             return "stopped: " + FailureTextEnglish(update.writeFailure);
         case BookRunStatus::kMergeFailed:
