@@ -136,15 +136,21 @@ int DownloadBook(const CliOptions& options, WorkerPool& pool, const BookRunReque
         }
         std::string book = "Book: " + ForTerminal(GbkToUtf8(report.title));
         if (!report.author.empty()) book += " by " + ForTerminal(GbkToUtf8(report.author));
-        book += ", " + std::to_string(report.progress.rows) + " chapters";
+        book += ", " + Counted(report.progress.rows, "chapter", "chapters");
         if (report.progress.alreadySaved > 0) {
             book += " (" + std::to_string(report.progress.alreadySaved) + " saved earlier)";
         }
         say(book);
+        if (report.phraseFileCut) {
+            const std::string cap = std::to_string(kMaxPhraseFileBytes >> 20) + " MiB";
+            say("Note: the phrase file " + Quoted(request.blockPhraseFile) + " is larger than " +
+                cap + "; only the phrases in its first " + cap + " are used.");
+        }
     };
     observer.stalled = [&](const RowFailure& lastFailure, std::chrono::milliseconds pause) {
         bar.EndLine();
-        say(std::to_string(request.failuresBeforePause) + " chapters failed in a row (the last: " +
+        say(Counted(request.failuresBeforePause, "chapter", "chapters") +
+            " failed in a row (the last: " +
             ForTerminal(GbkToUtf8(FailureTextEnglish(lastFailure))) +
             "); the site may be refusing for a while. Trying again in " + PauseText(pause) + ".");
     };

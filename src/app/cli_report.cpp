@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/cli_terminal.h"
 #include "core/download/download_texts.h"
@@ -37,20 +38,42 @@ std::string NoListText(const BookRunRequest& request, const BookRunReport& repor
     return {};
 }
 
-// What a run of an update found: how many chapters were new.
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) text += k + 1 == parts.size() ? " and " : ", ";
+        text += parts[k];
+    }
+    return text;
+}
+
+// What a run of an update found: how many chapters were new, and what became of the files of
+// the chapters that moved or went.
 std::string UpdateText(const BookRunReport& report) {
     const int fresh = report.NewChapters();
-    std::string text = fresh == 0   ? "No new chapters"
-                       : fresh == 1 ? "1 new chapter"
-                                    : std::to_string(fresh) + " new chapters";
+    std::string text =
+        fresh == 0 ? "No new chapters" : Counted(fresh, "new chapter", "new chapters");
     text += " (" + std::to_string(report.progress.alreadySaved) + " saved before";
     if (report.renamed > 0) {
-        text += ", " + std::to_string(report.renamed) + " files renamed to their new rows";
+        text += ", " + Counted(report.renamed, "file renamed to its new row",
+                               "files renamed to their new rows");
     }
-    if (report.setAside > 0) {
-        text += ", " + std::to_string(report.setAside) + " of chapters no longer listed moved " +
-                "into '已移除章节'";
+    const SetAsideCount& setAside = report.setAside;
+    std::vector<std::string> parts;
+    if (setAside.unlisted > 0) {
+        parts.push_back(Counted(setAside.unlisted, "file of a chapter no longer listed",
+                                "files of chapters no longer listed"));
     }
+    if (setAside.spare > 0) {
+        parts.push_back(Counted(setAside.spare, "spare copy of a chapter listed fewer times",
+                                "spare copies of chapters listed fewer times"));
+    }
+    if (setAside.unvouched > 0) {
+        parts.push_back(Counted(setAside.unvouched, "file the index did not vouch for",
+                                "files the index did not vouch for"));
+    }
+    if (!parts.empty()) text += "; moved into '已移除章节': " + Listed(parts);
     return text + ").";
 }
 
@@ -136,7 +159,7 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
                 return kExitChaptersMissing;
             }
             PrintError("stopped with " + std::to_string(saved) + " of " +
-                       std::to_string(progress.rows) + " chapters saved in " +
+                       Counted(progress.rows, "chapter", "chapters") + " saved in " +
                        Quoted(report.bookFolder) +
                        "; run the same command again to download the rest");
             return kExitChaptersMissing;
@@ -149,24 +172,29 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             return kExitChaptersMissing;
         case BookRunStatus::kCannotWrite:
             PrintError("stopped: " + GbkForTerminal(FailureTextEnglish(report.writeFailure)) +
-                       ". The " + std::to_string(saved) + " chapters saved are kept in " +
+                       ". The " +
+                       Counted(saved, "chapter saved is kept", "chapters saved are kept") + " in " +
                        Quoted(report.bookFolder) +
                        "; make room or repair the folder, then run the same command again.");
             return kExitChaptersMissing;
         case BookRunStatus::kChaptersFailed:
             if (report.gaveUp) {
-                PrintError("the site kept refusing after " + std::to_string(report.stalls) +
-                           " pauses; gave up. Run the same command later to go on.");
+                PrintError("the site kept refusing after " +
+                           Counted(report.stalls, "pause", "pauses") +
+                           "; gave up. Run the same command later to go on.");
             }
-            PrintError(std::to_string(progress.failed) + " chapters failed; " +
-                       std::to_string(saved) + " of " + std::to_string(progress.rows) +
-                       " are saved in " + Quoted(report.bookFolder) +
-                       ". Run the same command again to download the " +
-                       "missing ones. The chapters that failed:");
+            PrintError(
+                Counted(progress.failed, "chapter", "chapters") + " failed; " +
+                std::to_string(saved) + " of " + std::to_string(progress.rows) + " are saved in " +
+                Quoted(report.bookFolder) +
+                ". Run the same command again to download the missing ones. " +
+                (progress.failed == 1 ? "The chapter that failed:" : "The chapters that failed:"));
             ListFailedChapters(report);
             if (report.mergedPartially) {
                 PrintError("the book " + Quoted(report.bookFile) + " is written without the " +
-                           std::to_string(report.unsavedRows.size()) + " chapters not saved");
+                           Counted(static_cast<long long>(report.unsavedRows.size()), "chapter",
+                                   "chapters") +
+                           " not saved");
                 PrintBookNames(options, report);
             }
             return kExitChaptersMissing;
@@ -174,8 +202,9 @@ int ReportRun(const CliOptions& options, const BookRunRequest& request,
             PrintError("the book " + Quoted(report.bookFile) + " could not be written");
             return kExitChaptersMissing;
         case BookRunStatus::kDownloaded:
-            say("All " + std::to_string(progress.rows) + " chapters are saved in " +
-                Quoted(report.bookFolder) + ".");
+            say((progress.rows == 1 ? std::string("The chapter is")
+                                    : "All " + std::to_string(progress.rows) + " chapters are") +
+                " saved in " + Quoted(report.bookFolder) + ".");
             return kExitDone;
         case BookRunStatus::kMerged:
             say("Book written: " + Quoted(report.bookFile));

@@ -51,6 +51,10 @@ std::string Quoted(const std::filesystem::path& path) {
     return "'" + ForTerminal(path.string()) + "'";
 }
 
+std::string Counted(long long count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 void ProgressBar::Draw(const BookRunProgress& progress, bool force) {
     if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();

@@ -17,6 +17,8 @@ std::string ForTerminal(std::string_view utf8);
 std::string GbkForTerminal(std::string_view gbk);
 // A file's name in quotes, for messages: "'name'".
 std::string Quoted(const std::filesystem::path& path);
+// A count and its noun, in the singular for one: "1 chapter", "0 chapters", "5 chapters".
+std::string Counted(long long count, std::string_view one, std::string_view many);
 
 // A one-line progress bar on standard error, redrawn at most ten times a second.
 class ProgressBar {

@@ -96,6 +96,16 @@ void DownloadController::StartDownload() {
     const DownloadRule rule = window_.listRule();
     RunSetup setup{rule, ToGbk(c.prefixBox->text()), window_.bookPaths(), book.index};
     setup.perSite = c.perSiteBox->value();
+    // The reader may have edited the phrases since the last run.
+    bool phraseFileCut = false;
+    DownloadSettings settings = SettingsForRun(setup, pool_, &phraseFileCut);
+    if (phraseFileCut) {
+        ShowTimedNotice(kNoticeTitle,
+                        QStringLiteral("%1大于%2MB，只用了其中前%2MB里的提示语\r\n(3秒后自动关闭)")
+                            .arg(QString::fromStdString(BlockPhraseFilePath().string()))
+                            .arg(kMaxPhraseFileBytes >> 20),
+                        kNoticeAutoCloseMs, kNoticeInformation);
+    }
 
     events_ = new RunEvents(this);
     // The row reports arrive on the window's thread already and only gather in the display; the
@@ -108,9 +118,9 @@ void DownloadController::StartDownload() {
             Qt::QueuedConnection);
     connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
 
-    run_ = std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(),
-                                         SettingsForRun(setup, pool_), events_->Callbacks(),
-                                         events_->EndedCallback());
+    run_ =
+        std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(), std::move(settings),
+                                      events_->Callbacks(), events_->EndedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
     qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
                          << (rule.PageCapture() ? "through the browser" : "through the pool");

@@ -11,6 +11,7 @@
 #include "app/cli_process.h"
 #include "app/version.h"
 #include "core/chapters/chapter_list_fetch.h"
+#include "core/download/chapter_checks.h"
 #include "core/files/file_io.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
@@ -328,6 +329,41 @@ TEST_F(CliTest, UpdateFetchesOnlyTheNewChaptersAndSaysHowMany) {
 }
 
 // --per-site bounds the requests the site has at once.
+// An update says what it moved into '已移除章节', and why: a chapter the list no longer has, and a
+// file the index does not vouch for (a chapter file edited since) where a saved chapter goes.
+TEST_F(CliTest, UpdateSaysWhatItSetAsideAndWhy) {
+    WriteRuleFile();
+    ASSERT_EQ(Run({site_.Address(kListPath)}).Wait(), 0);
+    const std::filesystem::path second = workDir_.Path() / "书名" / "2.txt";
+    ASSERT_TRUE(WriteFileAtomically(second, ReadFile(second) + "edited"));
+    std::string list = Gbk("<html><h1>书名</h1><p>作者：某人</p><dl>");
+    for (int number : {2, 1, 3, 4}) {
+        list += "<dd><a href=\"" + std::to_string(number) + ".html\">" + Gbk("第") +
+                std::to_string(number) + Gbk("章") + "</a></dd>";
+    }
+    site_.Serve(kListPath, Page(list + "</dl></html>"));
+
+    CliProcess update = Run({"--update", site_.Address(kListPath)});
+    ASSERT_EQ(update.Wait(), 0) << update.Stderr();
+    EXPECT_NE(update.Stderr().find("1 new chapter (3 saved before, 1 file renamed to its new row; "
+                                   "moved into '已移除章节': 1 file of a chapter no longer listed "
+                                   "and 1 file the index did not vouch for)."),
+              std::string::npos)
+        << update.Stderr();
+}
+
+// Counts of one read in the singular.
+TEST_F(CliTest, CountsOfOneAreSaidInTheSingular) {
+    WriteRuleFile();
+    site_.Serve(ChapterPath(3), Reply{404, "gone", {}});
+    CliProcess cli = Run({"--merge-partial", site_.Address(kListPath)});
+    EXPECT_EQ(cli.Wait(), 1);
+    for (const char* text : {"1 chapter failed; 4 of 5 are saved", "The chapter that failed:\n",
+                             "written without the 1 chapter not saved"}) {
+        EXPECT_NE(cli.Stderr().find(text), std::string::npos) << text << "\n" << cli.Stderr();
+    }
+}
+
 // A book folder that cannot be put in order for the new list says what is wrong with it, and
 // nothing is downloaded into it.
 TEST_F(CliTest, AFolderThatCannotBePreparedSaysWhatIsWrongWithIt) {
@@ -418,12 +454,26 @@ TEST_F(CliTest, PageTextsReachTheTerminalWithoutControlCharacters) {
     CliProcess cli = Run({"-v", "-j", "64", site_.Address(kListPath)});
     ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
     const std::string said = cli.Stderr();
-    EXPECT_NE(said.find("Book: 书?[2J名?改 by 某?人, 1 chapters"), std::string::npos) << said;
+    EXPECT_NE(said.find("Book: 书?[2J名?改 by 某?人, 1 chapter\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("', 1 chapter\n"), std::string::npos) << said;  // and in the log
     EXPECT_EQ(said.find('\x1b'), std::string::npos);
     EXPECT_EQ(said.find('\a'), std::string::npos);
     EXPECT_NE(said.find("Downloading 20 chapters at once, the most there is."), std::string::npos);
     EXPECT_NE(said.find("fetch: " + site_.Address(ChapterPath(1)) + ": 200, "), std::string::npos)
         << said;
+}
+
+// A phrase file past its cap is read up to it, and the run says so.
+TEST_F(CliTest, AHugePhraseFileIsReadUpToItsCap) {
+    WriteRuleFile();
+    ASSERT_TRUE(WriteFileAtomically(workDir_.Path() / "拦截页面提示语.txt",
+                                    std::string(kMaxPhraseFileBytes, '#') + "\nSlow down\n"));
+    CliProcess cli = Run({site_.Address(kListPath)});
+    ASSERT_EQ(cli.Wait(), 0) << cli.Stderr();
+    EXPECT_NE(cli.Stderr().find("the phrase file '拦截页面提示语.txt' is larger than 1 MiB; only "
+                                "the phrases in its first 1 MiB are used"),
+              std::string::npos)
+        << cli.Stderr();
 }
 
 // A page that never answers holds its chapter no longer than --max-time per attempt.

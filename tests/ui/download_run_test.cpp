@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "core/book/book_files.h"
+#include "core/download/chapter_checks.h"
+#include "core/files/file_io.h"
 #include "core/files/settings_file.h"
 #include "core/text/gbk_text.h"
 #include "support/epub_reading.h"
@@ -593,6 +595,21 @@ TEST_F(DownloadRunTest, ABookSavedBeforeDownloadsOnlyItsNewChapters) {
         whole += ChapterFileText(number) + (number < 7 ? kSeparator : "");
     }
     EXPECT_EQ(BookBytes(), whole);
+}
+
+// A phrase file past its cap is read up to it, and a notice says so while the run goes on.
+TEST_F(DownloadRunTest, AHugePhraseFileIsReadUpToItsCapAndSaysSo) {
+    ASSERT_TRUE(WriteFileAtomically(BlockPhraseFilePath(),
+                                    std::string(kMaxPhraseFileBytes, '#') + "\nSlow down\n"));
+    FetchBook(3);
+    BoxScript boxes;
+    boxes.Press(QMessageBox::Ok).Press(QMessageBox::Ok);
+    Download();
+    ASSERT_TRUE(testing::WaitFor([&] { return boxes.Finished(); }, 10000));
+    ASSERT_EQ(boxes.Seen().size(), 2u);
+    EXPECT_EQ(boxes.Seen()[0].text,
+              "拦截页面提示语.txt大于1MB，只用了其中前1MB里的提示语\n(3秒后自动关闭)");
+    EXPECT_EQ(boxes.Seen()[1].text, "整本小说下载完毕");
 }
 
 // A book folder whose rename journal cannot be read: the status line says so after the fetch and

@@ -46,7 +46,7 @@ struct UpdatePlan {
     RenamePlan plan;
     BookIndex index;
     int moved = 0;
-    int setAside = 0;
+    SetAsideCount setAside;
 };
 
 // Pairs the saved files with the rows that list their chapter: a file stays where its row still
@@ -106,7 +106,7 @@ UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
         }
         for (size_t rest = paired; rest < freeOld.size(); ++rest) {
             move(freeOld[rest], setAside.For(freeOld[rest]));
-            ++update.setAside;
+            ++(news.empty() ? update.setAside.unlisted : update.setAside.spare);
         }
         for (size_t rest = paired; rest < freeNew.size(); ++rest) {
             // A file of the chapter after the moves: one that stayed, or else the first moved.
@@ -120,7 +120,7 @@ UpdatePlan PlanUpdate(const std::filesystem::path& folder, const BookIndex& old,
     for (int number : arriving) {
         if (!leaving.count(number) && Exists(folder / FileName(number))) {
             move(number, setAside.For(number));
-            ++update.setAside;
+            ++update.setAside.unvouched;
         }
     }
     return update;

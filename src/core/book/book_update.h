@@ -22,12 +22,21 @@ namespace lorvane {
 // The subfolder of a book folder for chapter files no row of the list has any more.
 std::filesystem::path SetAsideFolder();
 
+// Files moved into SetAsideFolder(), by why they had to go.
+struct SetAsideCount {
+    int unlisted = 0;   // of chapters the list no longer has
+    int spare = 0;      // copies of a chapter beyond the rows the list now gives it
+    int unvouched = 0;  // files the index does not vouch for, where a saved chapter goes
+    int Total() const { return unlisted + spare + unvouched; }
+    bool operator==(const SetAsideCount&) const = default;
+};
+
 struct FolderUpdate {
     // What kept the update from its end; a journal is left for the next attempt.
     FolderFault fault;
-    BookIndex index;   // the index after the update: the files now at the list's rows
-    int moved = 0;     // chapter files renamed to their rows' new numbers
-    int setAside = 0;  // files moved into SetAsideFolder()
+    BookIndex index;         // the index after the update: the files now at the list's rows
+    int moved = 0;           // chapter files renamed to their rows' new numbers
+    SetAsideCount setAside;  // files moved into SetAsideFolder()
 
     bool finished() const { return fault.kind == FolderFault::Kind::kNone; }
 };
@@ -49,7 +58,7 @@ struct PreparedBook {
     FolderFault fault;
     int saved = 0;  // rows marked saved
     int moved = 0;  // as in FolderUpdate
-    int setAside = 0;
+    SetAsideCount setAside;
     bool resumedUnindexed = false;  // rows were marked saved by their files alone
 
     bool ready() const { return index != nullptr; }

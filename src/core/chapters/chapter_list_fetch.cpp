@@ -95,7 +95,8 @@ ChapterListResult ParseChapterList(const ChapterListRequest& request, std::strin
     result.failure = result.rows.empty() ? ListFailure::kNoChapters : ListFailure::kNone;
     if (LogEnabled()) {
         Log("list", GbkToUtf8(request.address), ": '", GbkToUtf8(result.title), "' by '",
-            GbkToUtf8(result.author), "', ", result.rows.size(), " chapters");
+            GbkToUtf8(result.author), "', ", result.rows.size(),
+            result.rows.size() == 1 ? " chapter" : " chapters");
     }
     return result;
 }

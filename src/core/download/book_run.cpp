@@ -151,7 +151,8 @@ BookRunReport RunFetchedBook(WorkerPool& pool, const BookRunRequest& request,
     setup.retryAfterCap = request.retryAfterCap;
     setup.minimumCharacters = request.minimumCharacters;
     setup.failuresBeforePause = request.failuresBeforePause;
-    DownloadRun run(pool, table, SettingsForRun(setup, pool), std::move(callbacks));
+    DownloadRun run(pool, table, SettingsForRun(setup, pool, &report.phraseFileCut),
+                    std::move(callbacks));
 
     if (observer.listFetched) observer.listFetched(report);
     report.progress.posted = run.Start();

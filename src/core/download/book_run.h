@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/book/book_update.h"
 #include "core/book/folder_fault.h"
 #include "core/chapters/chapter_list_fetch.h"
 #include "core/download/chapter_checks.h"
@@ -99,14 +100,15 @@ struct BookRunReport {
     bool mergedPartially = false;    // mergePartial wrote the book without them
     std::filesystem::path epubFile;  // where its EPUB goes
     EpubOutcome epub = EpubOutcome::kNotWritten;
-    int renamed = 0;   // chapter files renamed because chapters moved in the list
-    int setAside = 0;  // files of chapters the list has lost, moved to "已移除章节"
+    int renamed = 0;                // chapter files renamed because chapters moved in the list
+    SetAsideCount setAside;         // files moved into "已移除章节", by why
     bool resumedUnindexed = false;  // a folder of an earlier version, resumed by its files
     FolderFault folderFault;        // kFolderNotReady: what is wrong with the book folder
     RowFailure writeFailure;        // kCannotWrite: the file and the system's reason
     int stalls = 0;                 // times the run paused itself after a run of failures
     bool gaveUp = false;            // the site kept failing past StallPolicy::giveUpAfter
     bool indexWritten = true;       // the book's index could be written
+    bool phraseFileCut = false;     // the phrase file is past its cap: only its start was read
 
     // The chapters the list has that no earlier run saved (what an update reports as new).
     int NewChapters() const { return progress.rows - progress.alreadySaved; }

@@ -92,10 +92,17 @@ void EnsureBlockPhraseFile(const std::filesystem::path& file) {
     WriteNewFile(file, text);  // refuses to replace a file that is there
 }
 
-std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file) {
-    std::optional<std::string> bytes = ReadWholeFile(file);
+std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file, bool* cut) {
+    // One byte more than the cap tells a file of exactly the cap from a longer one.
+    std::optional<std::string> bytes = ReadFileStart(file, kMaxPhraseFileBytes + 1);
+    if (cut) *cut = bytes && bytes->size() > kMaxPhraseFileBytes;
     if (!bytes) return DefaultBlockPhrases();
     std::string_view text = *bytes;
+    if (text.size() > kMaxPhraseFileBytes) {
+        // The line the cap cuts through is no phrase, nor is half a UTF-8 character; without a
+        // line end within the cap nothing is left.
+        text = text.substr(0, text.rfind('\n', kMaxPhraseFileBytes - 1) + 1);
+    }
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     const std::string gbk = IsUtf8(text) ? Utf8ToGbk(text) : std::string(text);
     std::vector<std::string> phrases;

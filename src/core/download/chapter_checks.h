@@ -23,9 +23,13 @@ std::filesystem::path BlockPhraseFilePath();
 const std::vector<std::string>& DefaultBlockPhrases();
 // Writes the file with the shipped phrases when it is missing; an existing file is left alone.
 void EnsureBlockPhraseFile(const std::filesystem::path& file = BlockPhraseFilePath());
-// The file's phrases, GBK; the shipped ones when the file cannot be read.
-std::vector<std::string> ReadBlockPhrases(
-    const std::filesystem::path& file = BlockPhraseFilePath());
+// The most of the file that is read: room for tens of thousands of phrases, and a bounded amount
+// of memory for a file that has grown out of hand.
+inline constexpr size_t kMaxPhraseFileBytes = size_t{1} << 20;
+// The file's phrases, GBK; the shipped ones when the file cannot be read. A file larger than
+// kMaxPhraseFileBytes is read up to the last whole line within it, and `cut` says so.
+std::vector<std::string> ReadBlockPhrases(const std::filesystem::path& file = BlockPhraseFilePath(),
+                                          bool* cut = nullptr);
 
 // A text of this many readable characters or more is a chapter whatever phrase it holds: a
 // character of a novel may well say "请稍后再试". So is one of this many bytes or more, which a

@@ -159,8 +159,9 @@ int DownloadRun::Start(const RowFilter& take) {
         refused_ += static_cast<int>(rows_->Size());
         rows_->Clear();
     }
-    Log("download", posted_.load(), " chapters to download in ", posted, " lanes, ",
-        refused_.load(), " refused by the pool");
+    Log("download", posted_.load(), posted_.load() == 1 ? " chapter" : " chapters",
+        " to download in ", posted, posted == 1 ? " lane, " : " lanes, ", refused_.load(),
+        " refused by the pool");
     return posted_;
 }
 

@@ -4,7 +4,8 @@
 
 namespace lorvane {
 
-DownloadSettings SettingsForRun(const RunSetup& setup, const WorkerPool& pool) {
+DownloadSettings SettingsForRun(const RunSetup& setup, const WorkerPool& pool,
+                                bool* phraseFileCut) {
     DownloadSettings settings;
     settings.addressPrefix = setup.addressPrefix;
     settings.leftMarker = setup.rule.Field(RuleField::kContentLeft);
@@ -13,7 +14,7 @@ DownloadSettings SettingsForRun(const RunSetup& setup, const WorkerPool& pool) {
     settings.index = setup.index;
     settings.retryAfterCap = setup.retryAfterCap;
     EnsureBlockPhraseFile(setup.blockPhraseFile);
-    settings.blockPhrases = ReadBlockPhrases(setup.blockPhraseFile);
+    settings.blockPhrases = ReadBlockPhrases(setup.blockPhraseFile, phraseFileCut);
     settings.minimumCharacters = setup.minimumCharacters;
     if (setup.perSite > 0) {
         settings.perSiteLimit = setup.perSite;

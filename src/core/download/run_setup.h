@@ -34,7 +34,9 @@ struct RunSetup {
     int failuresBeforePause = 10;
 };
 
-DownloadSettings SettingsForRun(const RunSetup& setup, const WorkerPool& pool);
+// `phraseFileCut`, when given, is set when the phrase file was too long to be read whole.
+DownloadSettings SettingsForRun(const RunSetup& setup, const WorkerPool& pool,
+                                bool* phraseFileCut = nullptr);
 
 // What to do once the run's tasks are over.
 struct RunEndRequest {

@@ -20,10 +20,9 @@ namespace {
 // zlib's usual balance of size and speed.
 constexpr zip_uint32_t kDeflateLevel = 6;
 
-std::string NowUtc() {
-    const std::time_t now = std::time(nullptr);
+std::string UtcText(std::time_t time) {
     std::tm utc{};
-    gmtime_r(&now, &utc);
+    gmtime_r(&time, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
@@ -56,7 +55,8 @@ std::string HeadingOf(std::string_view titleLine, const EpubChapter& chapter, si
 // written in the ZIP64 format, which older readers cannot open.
 class ChapterSource {
   public:
-    ChapterSource(DocumentPress& press, size_t index) : press_(press), index_(index) {
+    ChapterSource(DocumentPress& press, size_t index, std::time_t modified)
+        : press_(press), index_(index), modified_(modified) {
         zip_error_init(&error_);
     }
     ~ChapterSource() { zip_error_fini(&error_); }
@@ -78,7 +78,9 @@ class ChapterSource {
                 return static_cast<zip_int64_t>(count);
             }
             case ZIP_SOURCE_CLOSE:
-                pressed_->deflated = std::string();  // the sizes stay for the second look
+                // Freed now, not when the archive is closed; the sizes stay for the second look.
+                // (Assigning an empty string would keep the memory: a string keeps its capacity.)
+                std::string().swap(pressed_->deflated);
                 return 0;
             case ZIP_SOURCE_STAT: {
                 if (length < sizeof(zip_stat_t) || !Take()) return Fail();
@@ -88,7 +90,7 @@ class ChapterSource {
                 stat->comp_size = compressedSize_;
                 stat->comp_method = ZIP_CM_DEFLATE;
                 stat->crc = pressed_->crc;
-                stat->mtime = std::time(nullptr);
+                stat->mtime = modified_;
                 stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
                                ZIP_STAT_CRC | ZIP_STAT_MTIME;
                 return sizeof(zip_stat_t);
@@ -123,6 +125,7 @@ class ChapterSource {
 
     DocumentPress& press_;
     const size_t index_;
+    const std::time_t modified_;
     std::optional<DocumentPress::Pressed> pressed_;
     size_t compressedSize_ = 0;
     size_t offset_ = 0;
@@ -132,7 +135,8 @@ class ChapterSource {
 // An archive under construction at a temporary path; dropped unless Commit succeeds.
 class PendingArchive {
   public:
-    explicit PendingArchive(const std::filesystem::path& path) : path_(path) {
+    PendingArchive(const std::filesystem::path& path, std::time_t modified)
+        : path_(path), modified_(modified) {
         int error = 0;
         archive_ = zip_open(path_.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
     }
@@ -181,12 +185,17 @@ class PendingArchive {
             return false;
         }
         if (method == ZIP_CM_DEFAULT) return true;
+        // A document's source would give the time it was made.
+        if (zip_file_set_mtime(archive_, static_cast<zip_uint64_t>(index), modified_, 0) != 0) {
+            return false;
+        }
         const zip_uint32_t level = method == ZIP_CM_STORE ? 0 : kDeflateLevel;
         return zip_set_file_compression(archive_, static_cast<zip_uint64_t>(index), method,
                                         level) == 0;
     }
 
     std::filesystem::path path_;
+    const std::time_t modified_;
     zip_t* archive_ = nullptr;
     bool committed_ = false;
     std::deque<std::string> documents_;  // a deque never moves what it holds
@@ -201,7 +210,8 @@ bool WriteEpub(const std::filesystem::path& path, const EpubBook& book) {
     if (TrimBlanks(metadata.title).empty()) metadata.title = "无题";
     metadata.author = XmlTextOfGbk(TrimBlanks(book.author));
     metadata.identifier = BookIdentifier(book.title, book.author);
-    metadata.modified = NowUtc();
+    const std::time_t modified = book.modified.value_or(std::time(nullptr));
+    metadata.modified = UtcText(modified);
 
     // The table of contents needs every heading before the first chapter is written.
     std::vector<EpubTocEntry> toc;
@@ -211,7 +221,7 @@ bool WriteEpub(const std::filesystem::path& path, const EpubBook& book) {
         toc.push_back({HeadingOf(ReadChapter(chapter.file).titleLine, chapter, index)});
     }
 
-    PendingArchive archive(TemporaryPathBeside(path));
+    PendingArchive archive(TemporaryPathBeside(path), modified);
     if (!archive.Opened()) return false;
     bool added =
         archive.AddDocument("mimetype", "application/epub+zip", true) &&
@@ -229,7 +239,7 @@ bool WriteEpub(const std::filesystem::path& path, const EpubBook& book) {
         kDeflateLevel);
     for (size_t index = 0; added && index < book.chapters.size(); ++index) {
         added = archive.AddChapter("OEBPS/" + ChapterHref(index),
-                                   std::make_unique<ChapterSource>(press, index));
+                                   std::make_unique<ChapterSource>(press, index, modified));
     }
     return added && archive.Commit(path);
 }

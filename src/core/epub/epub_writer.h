@@ -3,7 +3,9 @@
 // old book (or none), never half a book.
 #pragma once
 
+#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct EpubBook {
     std::string title;   // GBK
     std::string author;  // GBK; may be empty
     std::vector<EpubChapter> chapters;
+    // When the book was made, as its metadata and the times of its archive's entries say: now
+    // when not given. A given time gives a book the same bytes each time it is written.
+    std::optional<std::time_t> modified{};
 };
 
 // Writes the book to `path`: "mimetype" first and stored, then the container, the package

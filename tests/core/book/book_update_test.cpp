@@ -89,7 +89,7 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     EXPECT_EQ(prepared.paths.folder, kFolder);
     EXPECT_EQ(prepared.saved, 5);
     EXPECT_EQ(prepared.moved, 2);
-    EXPECT_EQ(prepared.setAside, 2);
+    EXPECT_EQ(prepared.setAside, (SetAsideCount{.unlisted = 1, .spare = 0, .unvouched = 1}));
 
     std::map<std::string, std::string> files = FolderFiles(kFolder);
     const std::string index = files.at("章节索引.txt");
@@ -115,7 +115,7 @@ TEST(UpdateBookFolder, MovesSavedChaptersToTheirNewRowsAndLosesNothing) {
     again.SetRows(RowsOf(kNewList));
     const PreparedBook second = PrepareBook(kBook, again, "", false, SameTitle);
     EXPECT_EQ(second.saved, 5);
-    EXPECT_EQ(second.moved + second.setAside, 0);
+    EXPECT_EQ(second.moved + second.setAside.Total(), 0);
     files = FolderFiles(kFolder);
     files.erase("章节索引.txt");
     EXPECT_EQ(files, kUpdatedFiles);

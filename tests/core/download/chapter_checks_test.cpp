@@ -78,6 +78,19 @@ TEST(BlockPhraseFile, IsWrittenWhenMissingAndReadAsTheReaderLeftIt) {
     EXPECT_EQ(ReadBlockPhrases(), (std::vector<std::string>{Gbk("维护中"), "Slow down"}));
     ASSERT_TRUE(WriteFileAtomically(BlockPhraseFilePath(), Gbk("系统繁忙\n")));  // GBK
     EXPECT_EQ(ReadBlockPhrases(), std::vector<std::string>{Gbk("系统繁忙")});
+
+    // A file past the cap is read up to it, to the last whole line, and says so.
+    std::string huge = "维护中\n";
+    while (huge.size() < kMaxPhraseFileBytes - 3) huge += "# ......................\n";
+    huge += "稍后再试\nSlow down\n";  // the line cut by the cap, and one beyond it
+    ASSERT_TRUE(WriteFileAtomically(BlockPhraseFilePath(), huge));
+    bool cut = false;
+    EXPECT_EQ(ReadBlockPhrases(BlockPhraseFilePath(), &cut),
+              std::vector<std::string>{Gbk("维护中")});
+    EXPECT_TRUE(cut);
+    ASSERT_TRUE(WriteFileAtomically(BlockPhraseFilePath(), "Slow down\n"));
+    EXPECT_EQ(ReadBlockPhrases(BlockPhraseFilePath(), &cut), std::vector<std::string>{"Slow down"});
+    EXPECT_FALSE(cut);
 }
 
 TEST(SeenTexts, ATextOfTwoAddressesIsTwoChaptersAndOfAThirdNoChapterFromThenOn) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
 
 #include "core/epub/epub_documents.h"
 #include "core/files/file_io.h"
@@ -44,6 +46,66 @@ class EpubWriterTest : public ::testing::Test {
     testing::TemporaryWorkDir dir_;
     int written_ = 0;
 };
+
+// FNV-1a, 64 bits: a checksum of a file's bytes to keep in a test.
+uint64_t Checksum(const std::string& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+}
+
+// A book's bytes are those the writer has always given it: for a given time, a checksum kept from
+// the writer that held every chapter's compressed document until the archive was closed.
+TEST_F(EpubWriterTest, TheBytesOfABookStayAsTheyWere) {
+    EpubBook book{Gbk("风起<云涌>"), Gbk("张&三"), {}};
+    for (int number = 1; number <= 12; ++number) {
+        std::string text = Gbk("第" + std::to_string(number) + "章 风起 & <上>\r\n");
+        for (int line = 0; line < number * 3; ++line) {
+            text += Gbk("　　天色渐暗，山间雾起，第") + std::to_string(line) + Gbk("行。\r\n");
+        }
+        book.chapters.push_back(Chapter(text, Gbk("第" + std::to_string(number) + "章")));
+    }
+    book.chapters.push_back(Chapter("", Gbk("空章")));
+    book.modified = 1700000000;  // 2023-11-14T22:13:20Z
+    ASSERT_TRUE(WriteEpub("book.epub", book));
+    const std::string bytes = ReadWholeFile("book.epub").value();
+    EXPECT_EQ(bytes.size(), 8448u);
+    EXPECT_EQ(Checksum(bytes), 1186659757015828467u);
+}
+
+// The process's peak resident memory in KiB since ResetPeakMemory.
+long PeakMemoryKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The chapters stream through the archive: the memory a book takes does not grow with its length.
+TEST_F(EpubWriterTest, MemoryStaysBoundedHoweverLongTheBook) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own memory hides the writer's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's own memory hides the writer's";
+#endif
+#endif
+    // 10,000 chapters of 4 KB: about 60 MB of documents to compress.
+    std::string text = Gbk("第一章\r\n");
+    while (text.size() < 4000) text += Gbk("　　天色渐暗，山间雾起，他沿着石阶往上走。\r\n");
+    EpubBook book{Gbk("书名"), Gbk("作者"), {}};
+    for (int number = 1; number <= 10000; ++number) book.chapters.push_back(Chapter(text));
+
+    ResetPeakMemory();
+    const long before = PeakMemoryKb();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(WriteEpub("book.epub", book));
+    EXPECT_LT(PeakMemoryKb() - before, 20 * 1024);
+}
 
 TEST_F(EpubWriterTest, HostileTitlesAndTextsMakeAValidBook) {
     // Bytes that are no GBK: the conversion makes them "?".
