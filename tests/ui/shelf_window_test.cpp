@@ -191,7 +191,8 @@ TEST_F(ShelfWindowTest, ABookWhoseChaptersFailSaysWhichAndWhy) {
                             ->index(RowOf(QStringLiteral("甲书")), ShelfModel::kStateColumn)
                             .data(Qt::ToolTipRole)
                             .toString();
-    EXPECT_EQ(tip, QStringLiteral("有1个章节下载失败\n12 第12章：网站回答错误404"));
+    // The row's number and title as the list gives it, and why its last attempt failed.
+    EXPECT_EQ(tip, QStringLiteral("有1个章节下载失败\n12 第12章&nbsp;山路：网站回答错误404"));
 }
 
 TEST_F(ShelfWindowTest, OpensABookInTheMainWindow) {

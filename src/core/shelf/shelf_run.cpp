@@ -107,6 +107,7 @@ std::vector<ShelfBookReport> RunShelf(WorkerPool& pool, const ShelfRequest& requ
         reports.Change(entry.book, [&](ShelfBookReport& report) {
             report.listFailure = list.failure;
             report.listStatus = list.httpStatus;
+            report.listFetchFailure = list.fetchFailure;
             report.comparison = comparison;
             report.state = ShelfBookState::kFailed;
             if (!listed) {

@@ -44,6 +44,7 @@ struct ShelfBookReport {
     ShelfFailure failure = ShelfFailure::kNone;
     ListFailure listFailure = ListFailure::kNone;
     int listStatus = 0;  // the list page's HTTP status; 0 when it never answered
+    FetchFailure listFetchFailure = FetchFailure::kNone;  // why it never answered
     ListComparison comparison;
     BookRunReport update;  // once the update has run
     bool updated = false;  // the update ran

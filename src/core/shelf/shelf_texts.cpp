@@ -24,6 +24,11 @@ std::string NoRuleTextEnglish(const ShelfBook& book) {
            book.book.listAddress + "' can make one";
 }
 
+// The most a chapter-list page may hold, in MiB, as the texts say it.
+std::string ListCapMiB() {
+    return std::to_string(kMaxListBytes >> 20);
+}
+
 std::string ListFailureText(const ShelfBookReport& report) {
     switch (report.listFailure) {
         case ListFailure::kErrorStatus:
@@ -34,13 +39,12 @@ std::string ListFailureText(const ShelfBookReport& report) {
         case ListFailure::kNoChapters:
             return Gbk("章节目录页上没有找到章节，请检查规则");
         case ListFailure::kTooLarge:
-            return Gbk("章节目录页超过") + std::to_string(kMaxListBytes >> 20) +
-                   Gbk("MB，无法完整读取");
+            return Gbk("章节目录页超过") + ListCapMiB() + Gbk("MB，读不完整，没有更新");
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
     }
-    return Gbk("章节目录页打不开（网站没有回答）");
+    return Gbk("章节目录页打不开（") + FetchFailureText(report.listFetchFailure) + Gbk("）");
 }
 
 std::string ListFailureTextEnglish(const ShelfBookReport& report) {
@@ -53,19 +57,21 @@ std::string ListFailureTextEnglish(const ShelfBookReport& report) {
         case ListFailure::kNoChapters:
             return "the rule's chapter list pattern found no chapter on its chapter-list page";
         case ListFailure::kTooLarge:
-            return "its chapter list is larger than " + std::to_string(kMaxListBytes >> 20) +
-                   " MiB: too long to be read whole";
+            return "its chapter list is larger than " + ListCapMiB() +
+                   " MiB: too long to be read whole, and a list cut short would leave chapters out";
         case ListFailure::kUnreachable:
         case ListFailure::kNone:
             break;
     }
-    return "its chapter list could not be fetched";
+    return "its chapter list could not be fetched: " +
+           FetchFailureTextEnglish(report.listFetchFailure);
 }
 
 // Why an update did not leave its book whole.
 std::string UpdateFailureText(const BookRunReport& update) {
-    if (update.status == BookRunStatus::kFolderNotReady) return FolderFaultText(update.folderFault);
     switch (update.status) {
+        case BookRunStatus::kFolderNotReady:
+            return FolderFaultText(update.folderFault);
         case BookRunStatus::kCannotWrite:
             return FailureText(update.writeFailure);
         case BookRunStatus::kMergeFailed:
@@ -81,10 +87,11 @@ std::string UpdateFailureText(const BookRunReport& update) {
 }
 
 std::string UpdateFailureTextEnglish(const BookRunReport& update) {
-    if (update.status == BookRunStatus::kFolderNotReady) {
-        return FolderFaultTextEnglish(update.folderFault);
-    }
     switch (update.status) {
+        case BookRunStatus::kFolderNotReady:
+            // Its file names are UTF-8, as on disk; the texts here are GBK.
+            return "its folder is not ready for the new list: " +
+                   Utf8ToGbk(FolderFaultTextEnglish(update.folderFault));
         case BookRunStatus::kCannotWrite:
             return "stopped: " + FailureTextEnglish(update.writeFailure);
         case BookRunStatus::kMergeFailed:
