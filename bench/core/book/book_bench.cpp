@@ -8,6 +8,7 @@
 #include "core/book/book_files.h"
 #include "core/book/book_index.h"
 #include "core/book/book_merge.h"
+#include "core/book/book_update.h"
 #include "core/chapters/chapter_table.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
@@ -70,6 +71,36 @@ void BM_BookIndex(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * chapters);
 }
 BENCHMARK(BM_BookIndex)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A saved book whose list is fetched again unchanged: every chapter file is checked against the
+// index (its size and title line) and its row marked saved.
+void BM_PrepareSavedBook(benchmark::State& state) {
+    testing::TemporaryWorkDir dir;
+    const int chapters = static_cast<int>(state.range(0));
+    const BookIdentity book{"http://novels.example/book/12/", Gbk("书名"), Gbk("作者")};
+    const std::string text = ChapterText(3000);
+    const std::string title = text.substr(0, text.find("\r\n"));
+    std::vector<ChapterRow> rows(chapters);
+    BookIndex index{book, {}};
+    std::filesystem::create_directory(BookFolderPath(book.title));
+    for (int row = 0; row < chapters; ++row) {
+        rows[row].address = std::to_string(1000000 + row) + ".html";
+        rows[row].title = title;
+        WriteFileAtomically(ChapterFilePath(book.title, row), text);
+        index.chapters[row + 1] = {book.listAddress + rows[row].address, title, text.size()};
+    }
+    WriteBookIndex(BookFolderPath(book.title), index);
+    auto sameTitle = [](std::string_view line) { return std::string(line); };
+    for (auto _ : state) {
+        ChapterTable table;
+        table.SetRows(rows);
+        if (PrepareBook(book, table, book.listAddress, false, sameTitle).saved != chapters) {
+            state.SkipWithError("rows not marked saved");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * chapters);
+}
+BENCHMARK(BM_PrepareSavedBook)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,9 @@
 #include "core/book/book_index.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -240,14 +244,23 @@ bool WriteBookIndex(const std::filesystem::path& bookFolder, const BookIndex& in
 
 bool HoldsIndexedChapter(const std::filesystem::path& bookFolder, int number,
                          const IndexedChapter& chapter, TitleLineOf titleLine) {
-    const std::filesystem::path file = ChapterFileInFolder(bookFolder, number - 1);
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error || size != chapter.size) return false;
-    // Only as much of the file as the line and its line break.
-    const std::string line = titleLine(chapter.title) + "\r\n";
-    const std::optional<std::string> start = ReadFileStart(file, line.size());
-    return start && (*start == line || (size == line.size() - 2 && *start + "\r\n" == line));
+    // One open for the size and the line: tens of thousands of files are checked in a row.
+    const int fd =
+        ::open(ChapterFileInFolder(bookFolder, number - 1).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool holds =
+        ::fstat(fd, &status) == 0 && static_cast<std::uintmax_t>(status.st_size) == chapter.size;
+    if (holds) {
+        // Only as much of the file as the line and its line break.
+        const std::string line = titleLine(chapter.title) + "\r\n";
+        const size_t wanted = std::min<size_t>(line.size(), chapter.size);
+        std::string start(wanted, '\0');
+        holds = ::pread(fd, start.data(), wanted, 0) == static_cast<ssize_t>(wanted) &&
+                (start == line || (chapter.size == line.size() - 2 && start + "\r\n" == line));
+    }
+    ::close(fd);
+    return holds;
 }
 
 BookIndexKeeper::BookIndexKeeper(std::filesystem::path bookFolder, BookIndex index, int rowCount)
