@@ -215,6 +215,7 @@ TEST_F(DownloadRunTest, ReportsSayWhatFailedAndWhatTheMergeLeftOut) {
     FetchBook(3);
     Click(Controls().autoMergeBox);
     ASSERT_FALSE(Controls().autoMergeBox->isChecked());
+    Click(Controls().epubBox);
     site_.Serve(ChapterPath(2), Reply{404, "<html>not found</html>", {}});
     BoxScript report;
     report.Press(QMessageBox::Ok);
@@ -231,6 +232,12 @@ TEST_F(DownloadRunTest, ReportsSayWhatFailedAndWhatTheMergeLeftOut) {
     EXPECT_EQ(merged.Seen()[0].text, "小说已合并，但有1个章节还没有下载，未合并进去");
     EXPECT_EQ(Status(), merged.Seen()[0].text);
     EXPECT_EQ(BookBytes(), ChapterFileText(1) + kSeparator + ChapterFileText(3));
+    // The EPUB holds the same chapters as the text book.
+    const std::vector<testing::ZipEntry> entries =
+        testing::ReadZipEntries(EpubBookPath(Main().bookTitle(), Main().bookAuthor()));
+    ASSERT_EQ(entries.size(), 8u);  // six files of the book, two chapters
+    EXPECT_EQ(testing::ChapterTextOfDocument(entries[7].bytes),
+              testing::ParagraphsOfChapterFile(ChapterFileText(3)));
 
     FetchBook(2);
     EXPECT_FALSE(Controls().autoMergeBox->isChecked());
