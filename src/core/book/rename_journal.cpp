@@ -110,8 +110,19 @@ FolderFault CarryOn(const std::filesystem::path& folder, const RenamePlan& plan,
     if (const std::optional<std::filesystem::path> outside = PathLeavingFolder(folder, plan)) {
         return {FolderFault::Kind::kJournalOutside, *outside, 0};
     }
+    // Checked again as each step comes: a link the plan itself moved, or gave its temporary name,
+    // may by then stand where a later path expects a folder.
+    std::optional<std::filesystem::path> leading;
+    auto leadsOut = [&](std::initializer_list<std::filesystem::path> paths) {
+        for (const std::filesystem::path& path : paths) {
+            if (ThroughLink(folder, path)) leading = path;
+        }
+        return leading.has_value();
+    };
+    auto refused = [&] { return FolderFault{FolderFault::Kind::kJournalOutside, *leading, 0}; };
     if (!secondRound) {
         for (const FileMove& move : plan.moves) {
+            if (leadsOut({move.from})) return refused();
             const std::filesystem::path from = folder / move.from;
             const std::filesystem::path moving = folder / MovingName(move.from);
             if (!Exists(from) || Exists(moving)) continue;
@@ -122,12 +133,15 @@ FolderFault CarryOn(const std::filesystem::path& folder, const RenamePlan& plan,
         if (!WriteJournal(folder, plan, true)) return StepFailed(RenameJournalPath(folder));
     }
     for (const FileMove& move : plan.moves) {
+        if (leadsOut({MovingName(move.from), move.to})) return refused();
         const std::filesystem::path moving = folder / MovingName(move.from);
         if (!Exists(moving)) continue;
         if (!steps.Take()) return CutShort();
         if (!MoveToNewName(moving, folder / move.to)) return StepFailed(folder / move.from);
     }
     for (const FileMove& copy : plan.copies) {
+        if (TypeOf(folder / copy.from) == std::filesystem::file_type::symlink) leading = copy.from;
+        if (leadsOut({copy.from, copy.to})) return refused();
         const std::filesystem::path to = folder / copy.to;
         if (Exists(to)) continue;
         const std::optional<std::string> bytes = ReadWholeFile(folder / copy.from);
@@ -136,6 +150,7 @@ FolderFault CarryOn(const std::filesystem::path& folder, const RenamePlan& plan,
         if (!WriteNewFile(to, *bytes)) return StepFailed(to);
     }
     if (!plan.replaced.empty()) {
+        if (leadsOut({plan.replaced})) return refused();
         const std::filesystem::path replaced = folder / plan.replaced;
         const std::filesystem::path prepared = PreparedFileName(replaced);
         if (Exists(prepared)) {

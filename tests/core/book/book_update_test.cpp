@@ -195,6 +195,43 @@ TEST(RenameJournal, PathsOutsideTheFolderAreRefusedAndNothingMoves) {
     }
 }
 
+// A link in the folder may be moved by the plan into the place of a folder that a later path goes
+// through, or be passed through under its temporary name: those steps would lead out of the folder
+// though no path of the plan does when it is read. They are refused when their turn comes; nothing
+// outside the folder is touched, and every file stays in the folder.
+TEST(RenameJournal, ALinkMovedByThePlanLeadsNoLaterStepOut) {
+    TemporaryWorkDir dir;
+    const std::filesystem::path outside = dir.Root() / "outside";
+    std::filesystem::create_directory(outside);
+    ASSERT_TRUE(WriteFileAtomically(outside / "b", "outside"));
+    const RenamePlan plans[] = {
+        {{{"links", "d"}, {"2.txt", "d/2.txt"}}, {}, {}},
+        {{{"2.txt", "links.moving/2.txt"}, {"links", "d"}}, {}, {}},
+        {{{"links", "d"}, {"links.moving/b", "3.txt"}}, {}, {}},
+        {{{"links", "d"}}, {{"2.txt", "d/copy.txt"}}, {}},
+        {{{"links", "d"}}, {}, "d/b"},
+        {{{"file-link", "4.txt"}}, {{"4.txt", "5.txt"}}, {}},
+    };
+    for (const RenamePlan& plan : plans) {
+        const std::string journal = FormatRenameJournal(plan, false);
+        SCOPED_TRACE(journal);
+        std::filesystem::remove_all(kFolder);
+        std::filesystem::create_directory(kFolder);
+        ASSERT_TRUE(WriteFileAtomically(kFolder / "2.txt", "chapter 2"));
+        std::filesystem::create_directory_symlink(outside, kFolder / "links");
+        std::filesystem::create_symlink(outside / "b", kFolder / "file-link");
+        ASSERT_TRUE(WriteFileAtomically(RenameJournalPath(kFolder), journal));
+        const std::map<std::string, std::string> before = FolderFiles(outside);
+
+        EXPECT_EQ(FinishInterruptedRenames(kFolder).kind, FolderFault::Kind::kJournalOutside);
+        EXPECT_EQ(FolderFiles(outside), before);
+        std::multiset<std::string> texts;
+        for (const auto& [name, bytes] : FolderFiles(kFolder)) texts.insert(bytes);
+        EXPECT_EQ(texts.count("chapter 2"), 1u);
+        EXPECT_FALSE(std::filesystem::exists(kFolder / "5.txt"));  // nothing copied in either
+    }
+}
+
 TEST(RenameJournal, ReadsBackItsPlan) {
     const RenamePlan plan{
         {{"1.txt", "2.txt"}, {"3.txt", "已移除章节/3.txt"}}, {{"2.txt", "9.txt"}}, "章节索引.txt"};
