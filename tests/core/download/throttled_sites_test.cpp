@@ -121,8 +121,9 @@ TEST_F(ThrottledSiteTest, PagesThatAreNoChaptersAreNeverSaved) {
 TEST_F(ThrottledSiteTest, ASiteThatRefusesMoreThanFourAtOnceGetsFourAtATime) {
     constexpr int kChapters = 200;
     for (int number = 1; number <= kChapters; ++number) {
-        site_.Serve(ChapterPath(number),
-                    Reply{200, ChapterPage(ChapterBody(number)), {}, std::chrono::milliseconds(5)});
+        // The first pages are slow enough to be asked for together on a slow machine too.
+        const std::chrono::milliseconds delay(number <= 20 ? 300 : 5);
+        site_.Serve(ChapterPath(number), Reply{200, ChapterPage(ChapterBody(number)), {}, delay});
     }
     site_.LimitInFlight(4, Reply{429, "Too Many Requests", {}});
     table_.SetRows(ChapterRows(kChapters));
