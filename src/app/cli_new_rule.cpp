@@ -31,7 +31,9 @@ void PrintFindings(const RuleProposal& proposal) {
                 GbkForTerminal(proposal.rows.front().title).c_str(),
                 GbkForTerminal(proposal.rows.back().title).c_str());
     int shown = 0;
-    for (const std::string& line : SplitText(proposal.firstChapterText, "\r\n")) {
+    // Lines end in CR LF where the page had a line break tag, and in LF alone where its source did.
+    for (std::string line : SplitText(proposal.firstChapterText, "\n")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (TrimBlanks(line).empty()) continue;
         std::printf("  %s\n", GbkForTerminal(line).c_str());
         if (++shown == kOpeningLines) break;

@@ -84,9 +84,12 @@ int UpdateAllBooks(const CliOptions& options, WorkerPool& pool, const BookRunReq
         }
     }
     if (notWhole > 0) {
-        PrintError(std::to_string(notWhole) + " of " + std::to_string(books.size()) +
-                   (options.checkOnly ? " books could not be checked" : " books are not whole") +
-                   ", each named above with the reason");
+        const bool one = notWhole == 1;
+        PrintError(std::to_string(notWhole) + " of " + std::to_string(books.size()) + " books " +
+                   (options.checkOnly ? "could not be checked"
+                    : one             ? "is not whole"
+                                      : "are not whole") +
+                   (one ? ", named above with the reason" : ", each named above with the reason"));
     }
     return notWhole == 0 ? kExitDone : kExitChaptersMissing;
 }

@@ -74,7 +74,8 @@ TEST_F(CliNewRuleTest, MakesARuleThatTheDownloadThenUses) {
 }
 
 TEST_F(CliNewRuleTest, PutsTheNewFieldsInTheSitesRuleAndShowsTheOldOnes) {
-    const testing::NovelSite& layout = testing::NovelSites()[0];
+    // Its chapters have a line break in their source after each tag, as many sites have.
+    const testing::NovelSite& layout = testing::NovelSites()[7];
     layout.serve(site_, novel_);
     const std::string site = site_.Root();
     ASSERT_TRUE(WriteFileAtomically(
@@ -96,11 +97,15 @@ TEST_F(CliNewRuleTest, PutsTheNewFieldsInTheSitesRuleAndShowsTheOldOnes) {
         0u)
         << make.Stdout();
     EXPECT_TRUE(Holds(make.Stdout(), "Put the new fields in the rule '本地':\n"));
+    EXPECT_TRUE(Holds(make.Stdout(),
+                      "The first chapter opens:\n  第1章 初入江湖\n  　　少年走到山门前，"
+                      "抬头望见第1重石阶，石阶上落满了松针。\n  　　风从谷底吹上来"))
+        << make.Stdout();
     const std::vector<DownloadRule> rules = *ReadAllRules(RuleFile());
     ASSERT_EQ(rules.size(), 3u);
     EXPECT_EQ(rules[1].name, Gbk("本地"));
     EXPECT_NE(rules[1].Field(RuleField::kListPattern), Gbk("旧列表"));
-    EXPECT_EQ(rules[1].Field(RuleField::kContentLeft), "<div id=\"content\">");
+    EXPECT_EQ(rules[1].Field(RuleField::kContentLeft), "<div id=\"booktext\">");
     EXPECT_EQ(rules[0].name, Gbk("甲"));
     EXPECT_EQ(rules[2].name, Gbk("乙"));
 }

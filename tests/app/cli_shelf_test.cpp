@@ -76,6 +76,7 @@ TEST_F(CliShelfTest, UpdateAllChecksThenFetchesExactlyTheNewChaptersAndNamesTheR
     EXPECT_TRUE(
         Has(said, "lorvane-cli: 丁书 by 丁: its chapter list answered with HTTP status 403\n"))
         << said;
+    EXPECT_TRUE(Has(said, "1 of 4 books is not whole, named above with the reason")) << said;
     EXPECT_EQ(update.Stdout(), "乙书(乙).txt\n甲书(甲).txt\n");
     for (int id : atEndIds) EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
     for (int id : inMiddleIds) EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
