@@ -61,7 +61,8 @@ make_book() {
         else if (p % 4 == 1) line = "&ldquo;" said1 "&rdquo;" said2 "&lsquo;" said3 "&rsquo;"
         else if (p % 4 == 2) line = openQ said1 closeQ text2 "&nbsp;" said3 "&hellip;"
         else line = text1 "&ldquo;" said3 "&rdquo;&mdash;" text2
-        body = body lead line breaks[p % 5 + 1] "\n"
+        # Some sites break their source after each paragraph, others run paragraphs together.
+        body = body lead line breaks[p % 5 + 1] (p % 2 ? "" : "\n")
       }
       list = folder "/index.html"
       printf "<html><head><meta charset=\"gbk\"><title>%s</title></head><body>\n", title > list

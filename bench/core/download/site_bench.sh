@@ -4,8 +4,8 @@
 #   dense  pages written the way real novel sites write them: an XHTML head with a charset meta,
 #          navigation, and a <div id="content"> body whose paragraphs start with &nbsp; runs or a
 #          full-width indent, end in line-break tags of mixed spellings (<br />, <br/>, <BR>,
-#          <Br />, <bR />) and hold &ldquo;…&rdquo;, &lsquo;…&rsquo;, &hellip;, &mdash; and full-width
-#          quotes;
+#          <Br />, <bR />), a line break in the source after every other one, and hold
+#          &ldquo;…&rdquo;, &lsquo;…&rsquo;, &hellip;, &mdash; and full-width quotes;
 #   plain  the same text with one spelling of each tag and no entities but &nbsp;.
 # Each comes as 2,000 chapters of about 9 KB and 10,000 chapters of about 3 KB, in GBK.
 # lorvane-cli's time includes the chapter list, cleaning, saving and merging the book.
