@@ -398,6 +398,45 @@ std::vector<std::string> ServeHeadingBesideAuthor(TestSite& site, const Novel& n
     return bodies;
 }
 
+// UTF-8; the author only in a credit, "某某 著", in the <title> and under the <h1>; the newest
+// five chapters in a section before the table of contents, in the same markup; one script with
+// the chapter in its query, written "&amp;" in the links (it answers only the real address); text
+// in <p> paragraphs between a heading and the navigation.
+std::vector<std::string> ServeCreditedAuthor(TestSite& site, const Novel& novel) {
+    const auto item = [&](size_t k) {
+        return "<li class=\"chapter-item\"><a class=\"chapter-link\" "
+               "href=\"read.php?bid=9&amp;cid=" +
+               std::to_string(k + 1) + "\">" + novel.chapters[k].title + "</a></li>";
+    };
+    const size_t count = novel.chapters.size();
+    std::string list = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + novel.title +
+                       " | " + novel.author + " 著</title></head><body><header><h1 " +
+                       "class=\"novel-title\">" + novel.title + "</h1><div class=\"novel-meta\">" +
+                       novel.author + " 著</div></header><section class=\"latest\"><h3>最近更新" +
+                       "</h3><ul>";
+    for (size_t k = count; k > 0 && k + 5 > count; --k) list += item(k - 1);
+    list += "</ul></section><section class=\"toc\"><h3>目录</h3><ul>";
+    for (size_t k = 0; k < count; ++k) list += item(k);
+    list += "</ul></section></body></html>";
+    std::vector<std::string> bodies;
+    for (size_t k = 0; k < count; ++k) {
+        bodies.push_back(Utf8ToGbk(Join(novel.chapters[k].paragraphs, "<p>", "</p>")));
+    }
+    site.Handle("/novel/read.php", [list, bodies, novel](const Request& request) {
+        if (request.query == "bid=9") return Utf8Page(list);
+        const std::string prefix = "bid=9&cid=";
+        if (request.query.rfind(prefix, 0) != 0) return Reply{404, "no such page"};
+        const size_t k = std::stoul("0" + request.query.substr(prefix.size())) - 1;
+        if (k >= bodies.size()) return Reply{404, "no such chapter"};
+        return Utf8Page(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + novel.chapters[k].title +
+            "</title></head><body><main><h2 " + "class=\"chapter-title\">" +
+            novel.chapters[k].title + "</h2><div class=\"chapter-body\">" + GbkToUtf8(bodies[k]) +
+            "</div><nav><a href=\"read.php?bid=9\">目录</a></nav></main></body></html>");
+    });
+    return bodies;
+}
+
 }  // namespace
 
 Novel SampleNovel(int chapters) {
@@ -430,6 +469,7 @@ const std::vector<NovelSite>& NovelSites() {
         {"QueryAddresses", "/modules/article/reader.php?aid=42", ServeQueryAddresses},
         {"SiteWideNumbers", "/book/5566.html", ServeSiteWideNumbers},
         {"HeadingBesideAuthor", "/read/2046/", ServeHeadingBesideAuthor},
+        {"CreditedAuthor", "/novel/read.php?bid=9", ServeCreditedAuthor},
     };
     return sites;
 }

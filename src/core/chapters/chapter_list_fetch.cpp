@@ -25,7 +25,7 @@ std::vector<ChapterRow> RowsOfMatches(const PatternMatcher& matcher) {
             ChapterRow row;
             row.number = std::to_string(rows.size() + 1);
             row.title = matcher.GroupText(match, 2 * pair);
-            row.address = matcher.GroupText(match, 2 * pair - 1);
+            row.address = ChapterAddressOfLink(matcher.GroupText(match, 2 * pair - 1));
             row.checked = true;
             rows.push_back(std::move(row));
         }
@@ -117,6 +117,10 @@ ChapterRowsFound FindChapterRows(PatternMatcher& matcher, std::string_view patte
                                  std::string_view page, std::string_view listAddress) {
     matcher.Search(pattern, page);
     return {RowsOfMatches(matcher), ChapterAddressPrefix(listAddress, matcher.GroupText(1, 1))};
+}
+
+std::string ChapterAddressOfLink(std::string_view written) {
+    return ReplaceAll(written, "&amp;", "&", true);
 }
 
 std::string ChapterAddressPrefix(std::string_view listAddress,

@@ -85,6 +85,10 @@ struct ChapterRowsFound {
 ChapterRowsFound FindChapterRows(PatternMatcher& matcher, std::string_view pattern,
                                  std::string_view page, std::string_view listAddress);
 
+// The chapter address of a link's address as the page's markup writes it: "&amp;" is "&", as a
+// browser reads it.
+std::string ChapterAddressOfLink(std::string_view written);
+
 // The part of the list address that, put in front of a chapter address, makes it a full address.
 std::string ChapterAddressPrefix(std::string_view listAddress,
                                  std::string_view firstChapterAddress);

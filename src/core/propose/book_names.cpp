@@ -22,6 +22,8 @@ constexpr size_t kAuthorLabels = 6;
 constexpr int kLabelAncestors = 3;
 // How far past its start a name and the rest of its pattern's match reach, in bytes.
 constexpr size_t kNameReach = 4096;
+// The longest author's name a credit or an author's element is taken for, in bytes (GBK).
+constexpr size_t kLongestName = 40;
 
 // How the fetch takes a name: FindBookTitle or FindBookAuthor, and what they make of the text
 // their pattern's group takes (blanks trimmed, or removed).
@@ -210,6 +212,23 @@ std::optional<size_t> AuthorLabelEnd(std::string_view text, size_t at) {
     return std::nullopt;
 }
 
+// Calls `visit(node, start, text)` for each text of the page's body, in page order, leaving out
+// scripts and styles; `start` is where the text begins in the page.
+template <typename Visit>
+void ForEachBodyText(const HtmlPage& page, Visit visit) {
+    page.Walk([&](const GumboNode& node) {
+        if (node.type == GUMBO_NODE_ELEMENT) {
+            const GumboTag tag = node.v.element.tag;
+            return tag != GUMBO_TAG_HEAD && tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE;
+        }
+        if (node.type == GUMBO_NODE_TEXT) {
+            const size_t start = page.Start(node);
+            visit(node, start, page.Slice(start, page.CloseStart(node)));
+        }
+        return false;
+    });
+}
+
 struct AuthorLabel {
     size_t start = 0;
     size_t end = 0;
@@ -222,21 +241,13 @@ struct AuthorLabel {
 std::vector<AuthorLabel> AuthorLabels(const HtmlPage& page, size_t listStart) {
     static const std::string first = Gbk("作");
     std::vector<AuthorLabel> labels;
-    page.Walk([&](const GumboNode& node) {
-        if (node.type == GUMBO_NODE_ELEMENT) {
-            const GumboTag tag = node.v.element.tag;
-            return tag != GUMBO_TAG_HEAD && tag != GUMBO_TAG_SCRIPT && tag != GUMBO_TAG_STYLE;
-        }
-        if (node.type != GUMBO_NODE_TEXT) return false;
-        const size_t start = page.Start(node);
-        const std::string_view text = page.Slice(start, page.CloseStart(node));
+    ForEachBodyText(page, [&](const GumboNode& node, size_t start, std::string_view text) {
         for (int at = FindText(text, first); at > 0; at = FindText(text, first, at + 2)) {
             const size_t labelStart = start + at - 1;
             if (const auto end = AuthorLabelEnd(page.Text(), labelStart)) {
                 labels.push_back({labelStart, *end, &node});
             }
         }
-        return false;
     });
     std::stable_partition(labels.begin(), labels.end(),
                           [&](const AuthorLabel& label) { return label.start < listStart; });
@@ -269,6 +280,76 @@ std::optional<NamePattern> LabelPattern(const HtmlPage& page, const AuthorLabel&
     return NamePattern{std::move(*pattern), value};
 }
 
+// Whether an element's class or id holds one of `words`.
+bool ClassOrIdSays(const HtmlPage& page, const GumboNode& element,
+                   std::initializer_list<const char*> words) {
+    for (const char* attribute : {"class", "id"}) {
+        const std::string value = AsciiLower(page.Attribute(element, attribute));
+        for (const char* word : words) {
+            if (value.find(word) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+// A short name, as a credit or an author's element holds it: a few characters, no blank inside,
+// no colon (a text with one is a label of its own, "类型：仙侠").
+bool LooksLikeName(std::string_view name) {
+    static const std::string colon = Gbk("：");
+    return !name.empty() && name.size() <= kLongestName && RemoveBlanks(name) == name &&
+           name.find_first_of(":<>") == std::string_view::npos && FindText(name, colon) <= 0;
+}
+
+// The author in a credit such as "某某 著", as many sites name the book's author without a label:
+// a text of the page's body that is a name and "著", those before `listStart` first.
+std::optional<NamePattern> CreditPattern(const HtmlPage& page, size_t listStart,
+                                         PatternMatcher& matcher) {
+    static const std::string mark = Gbk("著");
+    std::vector<std::pair<size_t, std::string>> credits;  // where the name starts, the name
+    ForEachBodyText(page, [&](const GumboNode&, size_t start, std::string_view text) {
+        const TextSpan span = LeadingText(text);
+        const std::string_view credit = text.substr(span.begin, span.end - span.begin);
+        if (credit.size() <= mark.size() || !credit.ends_with(mark)) return;
+        const std::string name = TrimBlanks(credit.substr(0, credit.size() - mark.size()));
+        if (LooksLikeName(name)) credits.emplace_back(start + span.begin, name);
+    });
+    std::stable_partition(credits.begin(), credits.end(),
+                          [&](const auto& credit) { return credit.first < listStart; });
+    const std::string rest = "\\s*([^<]*?)(?:\\s|&nbsp;|" + Gbk("　") + ")*" + mark;
+    for (const auto& [at, name] : credits) {
+        if (auto pattern = PatternInContext(page.Text(), at, rest, name, kAuthor, matcher)) {
+            return NamePattern{std::move(*pattern), name};
+        }
+    }
+    return std::nullopt;
+}
+
+// The author as the first text of an element whose class or id says author ("<span
+// class="author">某某</span>"), those before `listStart` first.
+std::optional<NamePattern> AuthorElementPattern(const HtmlPage& page, size_t listStart,
+                                                PatternMatcher& matcher) {
+    std::vector<const GumboNode*> elements;
+    page.Walk([&](const GumboNode& node) {
+        if (node.type != GUMBO_NODE_ELEMENT) return false;
+        const GumboTag tag = node.v.element.tag;
+        if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) {
+            return false;
+        }
+        if (page.Written(node) && ClassOrIdSays(page, node, {"author", "writer"}) &&
+            LooksLikeName(FirstText(page, node))) {
+            elements.push_back(&node);
+        }
+        return true;
+    });
+    std::stable_partition(elements.begin(), elements.end(), [&](const GumboNode* element) {
+        return page.Start(*element) < listStart;
+    });
+    for (const GumboNode* element : elements) {
+        if (auto pattern = ElementTextPattern(page, *element, kAuthor, matcher)) return pattern;
+    }
+    return std::nullopt;
+}
+
 bool IsHeading(const GumboNode& node) {
     if (node.type != GUMBO_NODE_ELEMENT) return false;
     const GumboTag tag = node.v.element.tag;
@@ -277,13 +358,7 @@ bool IsHeading(const GumboNode& node) {
 
 // Whether an element's class or id says it holds a name ("booktitle", "book-name", "title").
 bool NamedAsTitle(const HtmlPage& page, const GumboNode& element) {
-    for (const char* attribute : {"class", "id"}) {
-        const std::string value = AsciiLower(page.Attribute(element, attribute));
-        for (const char* word : {"title", "name", "book"}) {
-            if (value.find(word) != std::string::npos) return true;
-        }
-    }
-    return false;
+    return ClassOrIdSays(page, element, {"title", "name", "book"});
 }
 
 // The element that names the book of an author label, as a page without other names shows it
@@ -376,7 +451,8 @@ std::optional<NamePattern> ProposeAuthorPattern(const HtmlPage& page, size_t lis
     for (const AuthorLabel& label : AuthorLabels(page, listStart)) {
         if (auto pattern = LabelPattern(page, label, matcher)) return pattern;
     }
-    return std::nullopt;
+    if (auto credit = CreditPattern(page, listStart, matcher)) return credit;
+    return AuthorElementPattern(page, listStart, matcher);
 }
 
 std::string ProposeSiteName(const HtmlPage& page, std::string_view bookTitle,

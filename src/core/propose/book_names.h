@@ -5,7 +5,8 @@
 // (or an element whose class or id says title, name or book), else from the first <h1>, og:title,
 // the <title> itself or, when nothing else names the book, the page's most prominent heading; the
 // author from og:novel:author, else from a text such as "作者：" (blanks and "&nbsp;"
-// allowed between the characters) and what follows it, in the same text or the next one. Each
+// allowed between the characters) and what follows it, in the same text or the next one, else
+// from a credit such as "某某 著", else from an element whose class or id says author. Each
 // pattern is the markup before the name, taken back tag by tag until the pattern's first match
 // on the page gives the name, as the chapter list fetch takes it.
 #pragma once

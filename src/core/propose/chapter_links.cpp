@@ -447,7 +447,7 @@ ChapterListProposal ProposeChapterList(const HtmlPage& page, std::string_view li
     for (const PageLink* link : list) {
         captured.push_back(link->href.substr(*cut));
         tagsInside = tagsInside || link->tagsInside;
-        proposal.rows.push_back({std::string(captured.back()), link->title});
+        proposal.rows.push_back({ChapterAddressOfLink(captured.back()), link->title});
     }
 
     const std::string_view text = page.Text();

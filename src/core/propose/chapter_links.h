@@ -21,8 +21,8 @@ namespace lorvane {
 
 class HtmlPage;
 
-// A row as the pattern's groups give it: the address as the page writes it (or its end, so that
-// the address prefix makes it whole), and the link's text.
+// A row as the chapter list fetch reads the pattern's groups: the address (or its end, so that the
+// address prefix makes it whole), and the link's text.
 struct ProposedRow {
     std::string address;
     std::string title;

@@ -77,6 +77,20 @@ TEST(FetchChapterList, GroupPairsMakeRows) {
     EXPECT_TRUE(result.rows.empty());
 }
 
+// Markup writes "&" in an address as "&amp;"; the address is what a browser would follow.
+TEST(FetchChapterList, AddressesAreReadAsTheBrowserFollowsThem) {
+    TestSite site;
+    site.Serve("/read.php", Page(R"(<h1>T</h1>
+<dd><a href="read.php?bid=5&amp;cid=1">1</a></dd>
+<dd><a href="read.php?bid=5&AMP;cid=2&amp;amp;x">2</a></dd>
+<dd><a href="read.php?bid=5&cid=3">3</a></dd>)"));
+    const ChapterListResult result = FetchChapterList(RequestFor(site.Address("/read.php")));
+    ASSERT_EQ(result.rows.size(), 3u);
+    EXPECT_EQ(result.rows[0].address, "read.php?bid=5&cid=1");
+    EXPECT_EQ(result.rows[1].address, "read.php?bid=5&cid=2&amp;x");
+    EXPECT_EQ(result.rows[2].address, "read.php?bid=5&cid=3");
+}
+
 TEST(FetchChapterList, NoTitleIsAFailedFetch) {
     TestSite site;
     site.Serve("/", Page(Gbk(kListPage)));

@@ -133,6 +133,37 @@ TEST(RuleProposal, FindsTheTitleInTheMarkupNearTheAuthor) {
     }
 }
 
+// Pages that name the author without a label: a credit "某某 著", else an element whose class or id
+// says author; a label still wins, and the book's own details come before the list's.
+TEST(RuleProposal, FindsTheAuthorWithoutALabel) {
+    struct Case {
+        const char* layout;
+        std::string top;    // the page's body before the chapter list
+        std::string below;  // and after it
+    } cases[] = {
+        {"credit", "<h1>雪夜行舟</h1><div class=\"meta\">林深见鹿 著</div>", ""},
+        {"credit with a wide blank and a tag around", "<h1>雪夜行舟</h1><p><b>林深见鹿　著</b></p>",
+         ""},
+        {"the book's credit before another book's", "<h1>雪夜行舟</h1><p>林深见鹿 著</p>",
+         "<ul><li>旧梦 <span>白石 著</span></li></ul>"},
+        {"author's element", "<h1>雪夜行舟</h1><span class=\"book-author\">林深见鹿</span>", ""},
+        {"author's element by its id",
+         "<h1>雪夜行舟</h1><a id=\"writer\" href=\"/a/1\">林深见鹿</a>", ""},
+        {"a label first", "<h1>雪夜行舟</h1><p>作者：林深见鹿</p><p class=\"author\">编辑推荐</p>",
+         "<p>白石 著</p>"},
+    };
+    for (const Case& c : cases) {
+        std::string page = "<html><head><title>雪夜行舟</title></head><body>" + c.top + "<ul>";
+        for (int n = 1; n <= 4; ++n) {
+            page += "<li><a href=\"" + std::to_string(n) + ".html\">第" + std::to_string(n) +
+                    "章</a></li>";
+        }
+        const ListPageReading reading = ReadListPage(
+            "http://127.0.0.1/b/1/", Utf8ToGbk(page + "</ul>" + c.below + "</body></html>"));
+        EXPECT_EQ(GbkToUtf8(reading.author), "林深见鹿") << c.layout;
+    }
+}
+
 // What a proposal that fails says, and that it stops at the first failure.
 TEST(RuleProposal, SaysWhyNoRuleWasProposed) {
     TemporaryWorkDir work;
