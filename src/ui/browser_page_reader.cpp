@@ -86,7 +86,7 @@ BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
     });
 }
 
-void BrowserPageReader::Begin(std::unique_ptr<RowCapture> row) {
+void BrowserPageReader::begin(std::unique_ptr<RowCapture> row) {
     row_ = std::move(row);
     StartAttempt();
 }
@@ -187,7 +187,7 @@ void BrowserPageReader::Finish(bool saved) {
     emit rowEnded(row, saved);
 }
 
-void BrowserPageReader::Abandon() {
+void BrowserPageReader::abandon() {
     StopLoading();
     step_ = Step::kIdle;
     row_.reset();

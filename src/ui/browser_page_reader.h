@@ -38,10 +38,10 @@ class BrowserPageReader : public QObject {
 
     // Begins the row; rowEnded follows once it is saved or has failed. Only web addresses (http,
     // https) are loaded: any other shows no text.
-    void Begin(std::unique_ptr<RowCapture> row);
+    void begin(std::unique_ptr<RowCapture> row);
     // Gives up the row under way, leaving it as it is (no rowEnded follows); a page still
     // loading is stopped.
-    void Abandon();
+    void abandon();
     bool busy() const { return row_ != nullptr; }
 
   signals:

@@ -382,7 +382,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (shelfWindow_ != nullptr) shelfWindow_->close();
     abandonFetch();
-    downloadController_->WindowClosing();
+    downloadController_->windowClosing();
     QWidget::closeEvent(event);
 }
 

@@ -130,7 +130,7 @@ void MainWindow::showFetchResult(const ChapterListResult& result, const std::str
         chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));
-        downloadController_->ListReplaced();
+        downloadController_->listReplaced();
         status = FetchedStatus(book_, static_cast<int>(result.rows.size()));
         notice = QStringLiteral("小说章节名获取完毕\r\n(3秒后自动关闭)");
         flags = kNoticeInformation;

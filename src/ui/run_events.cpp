@@ -18,7 +18,7 @@ RunEvents::RunEvents(QObject* parent) : QObject(parent) {
     connect(&nextDelivery_, &QTimer::timeout, this, &RunEvents::Deliver);
 }
 
-DownloadCallbacks RunEvents::Callbacks() {
+DownloadCallbacks RunEvents::callbacks() {
     DownloadCallbacks callbacks;
     callbacks.rowStarted = [this](int row) { Gather({Report::kStarted, row, {}}); };
     callbacks.rowChanged = [this](int row) { Gather({Report::kChanged, row, {}}); };
@@ -30,7 +30,7 @@ DownloadCallbacks RunEvents::Callbacks() {
     return callbacks;
 }
 
-std::function<void()> RunEvents::EndedCallback() {
+std::function<void()> RunEvents::endedCallback() {
     return [this] { Gather({Report::kEnded, 0, {}}); };
 }
 

@@ -22,8 +22,8 @@ class RunEvents : public QObject {
     explicit RunEvents(QObject* parent = nullptr);
 
     // Callbacks for the run's ChapterDownloader and its end; this object must outlive the run.
-    DownloadCallbacks Callbacks();
-    std::function<void()> EndedCallback();
+    DownloadCallbacks callbacks();
+    std::function<void()> endedCallback();
 
   signals:
     void rowStarted(int row);
