@@ -53,7 +53,7 @@ QString FetchedStatus(const PreparedBook& book, int rows) {
 
 }  // namespace
 
-void MainWindow::FetchChapterListClicked() {
+void MainWindow::fetchChapterListClicked() {
     if (downloadController_->running()) return;
     abandonFetch();
     MainWindowControls& c = controls_;
@@ -98,13 +98,13 @@ void MainWindow::abandonFetch() {
     fetchJob_ = nullptr;
 }
 
-void MainWindow::AddressChanged() {
+void MainWindow::addressChanged() {
     // The list being fetched is no longer the one asked for.
     if (fetching()) {
         abandonFetch();
         endFetch();
     }
-    LookUpRule();
+    lookUpRule();
 }
 
 void MainWindow::showFetchResult(const ChapterListResult& result, const std::string& listAddress) {
