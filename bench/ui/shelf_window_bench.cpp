@@ -48,7 +48,7 @@ class Shelf {
     bool ready() const { return ready_; }
     ShelfWindow& window() { return *shelf_; }
     QTableView* table() { return shelf_->controls().table; }
-    void Paint() { table()->viewport()->repaint(); }
+    void paint() { table()->viewport()->repaint(); }
 
   private:
     testing::TemporaryWorkDir dir_;
@@ -62,8 +62,8 @@ void BM_ShelfShown(benchmark::State& state) {
     Shelf shelf;
     if (!shelf.ready()) state.SkipWithError("shelf not shown");
     for (auto _ : state) {
-        shelf.window().Reload();
-        shelf.Paint();
+        shelf.window().reload();
+        shelf.paint();
     }
 }
 BENCHMARK(BM_ShelfShown)->Unit(benchmark::kMillisecond);
@@ -77,7 +77,7 @@ void BM_ShelfFilterKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         filter->setText(texts[turn]);
         turn ^= 1;
-        shelf.Paint();
+        shelf.paint();
     }
 }
 BENCHMARK(BM_ShelfFilterKeystroke)->Unit(benchmark::kMillisecond);
@@ -89,7 +89,7 @@ void BM_ShelfSortByAuthor(benchmark::State& state) {
     for (auto _ : state) {
         shelf.table()->sortByColumn(ShelfModel::kAuthorColumn, order);
         order = order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-        shelf.Paint();
+        shelf.paint();
     }
 }
 BENCHMARK(BM_ShelfSortByAuthor)->Unit(benchmark::kMillisecond);
@@ -108,7 +108,7 @@ void BM_ShelfCheckReports(benchmark::State& state) {
             report.comparison.newChapters = row % 4;
             model->setReport(row, report);
         }
-        shelf.Paint();
+        shelf.paint();
     }
     state.SetItemsProcessed(state.iterations() * kBooks);
 }

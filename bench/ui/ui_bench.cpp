@@ -29,7 +29,7 @@
 namespace lorvane {
 namespace {
 
-// Every keystroke runs LookUpRule: the rule file is parsed, every rule's site compared, and the
+// Every keystroke runs lookUpRule: the rule file is parsed, every rule's site compared, and the
 // rule found is read again and shown. The two addresses alternate so that each one is a change.
 void BM_LookUpPerKeystroke(benchmark::State& state, const char* first, const char* second) {
     testing::TemporaryWorkDir dir;

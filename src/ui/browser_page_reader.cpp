@@ -70,28 +70,28 @@ BrowserPageReader::BrowserPageReader(QWebEngineView* browser)
         if (step_ == Step::kAsked) step_ = Step::kLoading;
     });
     connect(browser_, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        if (step_ == Step::kLoading) LoadEnded(ok);
+        if (step_ == Step::kLoading) loadEnded(ok);
     });
     // A page slow to load is read as far as it has come, and it may still come while it is read.
     connect(&loadLimit_, &QTimer::timeout, this, [this] {
-        if (step_ == Step::kAsked || step_ == Step::kLoading) BeginReading(true);
+        if (step_ == Step::kAsked || step_ == Step::kLoading) beginReading(true);
     });
     connect(&textLimit_, &QTimer::timeout, this, [this] {
         ++answerGeneration_;
-        TextRead(QString(), QString());
+        textRead(QString(), QString());
     });
     connect(&nextStep_, &QTimer::timeout, this, [this] {
-        if (step_ == Step::kReading) ReadText();
-        if (step_ == Step::kPausing) StartAttempt();
+        if (step_ == Step::kReading) readText();
+        if (step_ == Step::kPausing) startAttempt();
     });
 }
 
-void BrowserPageReader::Begin(std::unique_ptr<RowCapture> row) {
+void BrowserPageReader::begin(std::unique_ptr<RowCapture> row) {
     row_ = std::move(row);
-    StartAttempt();
+    startAttempt();
 }
 
-void BrowserPageReader::StartAttempt() {
+void BrowserPageReader::startAttempt() {
     // Addresses come from web pages: the browser goes to web pages only.
     url_ = QUrl(FromGbk(row_->Address()));
     qCDebug(logBrowser) << "row" << row_->Row() + 1 << "attempt" << row_->Attempt() << url_;
@@ -100,7 +100,7 @@ void BrowserPageReader::StartAttempt() {
     if (!IsWebAddress(url_)) {
         step_ = Step::kReading;
         readingSince_.start();
-        TextRead(QString(), QString());
+        textRead(QString(), QString());
         return;
     }
     if (dynamic_cast<QuietPage*>(browser_->page()) == nullptr) {
@@ -111,26 +111,26 @@ void BrowserPageReader::StartAttempt() {
     loadLimit_.start(loadLimitMs_);
 }
 
-void BrowserPageReader::LoadEnded(bool loaded) {
+void BrowserPageReader::loadEnded(bool loaded) {
     loadLimit_.stop();
     if (!loaded) {
         step_ = Step::kReading;
-        AttemptFellShort();
+        attemptFellShort();
         return;
     }
-    BeginReading(false);
+    beginReading(false);
 }
 
-void BrowserPageReader::BeginReading(bool cutShort) {
+void BrowserPageReader::beginReading(bool cutShort) {
     loadLimit_.stop();
     step_ = Step::kReading;
     cutShort_ = cutShort;
     pageShown_ = true;
     readingSince_.start();
-    ReadText();
+    readText();
 }
 
-void BrowserPageReader::ReadText() {
+void BrowserPageReader::readText() {
     const unsigned generation = ++answerGeneration_;
     QPointer<BrowserPageReader> self(this);
     browser_->page()->runJavaScript(kReadText, [self, generation](const QVariant& result) {
@@ -138,25 +138,25 @@ void BrowserPageReader::ReadText() {
         if (!self || generation != self->answerGeneration_) return;
         const QStringList parts = result.toStringList();
         if (parts.size() == 2) {
-            self->TextRead(parts[0], parts[1]);
+            self->textRead(parts[0], parts[1]);
         } else {
-            self->TextRead(QString(), QString());
+            self->textRead(QString(), QString());
         }
     });
     textLimit_.start(kTextLimitMs);
 }
 
-void BrowserPageReader::TextRead(const QString& documentAddress, const QString& text) {
+void BrowserPageReader::textRead(const QString& documentAddress, const QString& text) {
     textLimit_.stop();
     if (step_ != Step::kReading) return;
     // A load cut short may not have replaced the page before, which is no chapter of this row.
     const bool foreign = cutShort_ && QUrl(documentAddress) != url_;
     switch (row_->Take(foreign ? std::string() : ProgramText(text))) {
         case RowCapture::Offer::kSaved:
-            Finish(true);
+            finish(true);
             return;
         case RowCapture::Offer::kSaveFailed:
-            Finish(false);
+            finish(false);
             return;
         case RowCapture::Offer::kTooShort:
             break;
@@ -164,38 +164,38 @@ void BrowserPageReader::TextRead(const QString& documentAddress, const QString& 
     if (pageShown_ && readingSince_.elapsed() < settleMs_) {
         nextStep_.start(kReadIntervalMs);
     } else {
-        AttemptFellShort();
+        attemptFellShort();
     }
 }
 
-void BrowserPageReader::AttemptFellShort() {
+void BrowserPageReader::attemptFellShort() {
     qCDebug(logBrowser) << "row" << row_->Row() + 1 << "attempt" << row_->Attempt()
                         << "showed too little text";
     if (!row_->NextAttempt()) {
-        Finish(false);
+        finish(false);
         return;
     }
     step_ = Step::kPausing;
     nextStep_.start(pageShown_ ? attemptPauseMs_ : 0);
 }
 
-void BrowserPageReader::Finish(bool saved) {
-    StopLoading();
+void BrowserPageReader::finish(bool saved) {
+    stopLoading();
     const int row = row_->Row();
     row_.reset();
     step_ = Step::kIdle;
     emit rowEnded(row, saved);
 }
 
-void BrowserPageReader::Abandon() {
-    StopLoading();
+void BrowserPageReader::abandon() {
+    stopLoading();
     step_ = Step::kIdle;
     row_.reset();
     ++answerGeneration_;
     for (QTimer* timer : {&loadLimit_, &textLimit_, &nextStep_}) timer->stop();
 }
 
-void BrowserPageReader::StopLoading() {
+void BrowserPageReader::stopLoading() {
     // Only a page of this reader's can be loading; asking a browser that has never shown one for
     // its page would make one.
     const bool loading = step_ == Step::kAsked || step_ == Step::kLoading || cutShort_;

@@ -38,10 +38,10 @@ class BrowserPageReader : public QObject {
 
     // Begins the row; rowEnded follows once it is saved or has failed. Only web addresses (http,
     // https) are loaded: any other shows no text.
-    void Begin(std::unique_ptr<RowCapture> row);
+    void begin(std::unique_ptr<RowCapture> row);
     // Gives up the row under way, leaving it as it is (no rowEnded follows); a page still
     // loading is stopped.
-    void Abandon();
+    void abandon();
     bool busy() const { return row_ != nullptr; }
 
   signals:
@@ -50,15 +50,15 @@ class BrowserPageReader : public QObject {
   private:
     enum class Step { kIdle, kAsked, kLoading, kReading, kPausing };
 
-    void StartAttempt();
-    void LoadEnded(bool loaded);
-    void BeginReading(bool cutShort);
-    void ReadText();
-    void TextRead(const QString& documentAddress, const QString& text);
-    void AttemptFellShort();
-    void Finish(bool saved);
+    void startAttempt();
+    void loadEnded(bool loaded);
+    void beginReading(bool cutShort);
+    void readText();
+    void textRead(const QString& documentAddress, const QString& text);
+    void attemptFellShort();
+    void finish(bool saved);
     // A page still loading (one read before it had finished) is stopped.
-    void StopLoading();
+    void stopLoading();
 
     QWebEngineView* browser_;
     std::unique_ptr<RowCapture> row_;

@@ -63,23 +63,23 @@ void ReportBook(const QString& text, const BookPaths& paths, bool withEpub) {
 DownloadController::DownloadController(MainWindow& window, WorkerPool& pool)
     : QObject(&window), window_(window), pool_(pool) {
     const MainWindowControls& c = window.controls();
-    connect(c.downloadButton, &QPushButton::clicked, this, [this] { StartDownload(); });
-    connect(c.pauseButton, &QPushButton::clicked, this, [this] { PauseOrContinue(); });
-    connect(c.stopButton, &QPushButton::clicked, this, [this] { StopDownload(); });
-    connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::AutoMergeClicked);
-    connect(c.mergeButton, &QPushButton::clicked, this, [this] { MergeClicked(); });
-    connect(c.epubBox, &QCheckBox::clicked, this, &DownloadController::EpubClicked);
+    connect(c.downloadButton, &QPushButton::clicked, this, [this] { startDownload(); });
+    connect(c.pauseButton, &QPushButton::clicked, this, [this] { pauseOrContinue(); });
+    connect(c.stopButton, &QPushButton::clicked, this, [this] { stopDownload(); });
+    connect(c.autoMergeBox, &QCheckBox::clicked, this, &DownloadController::autoMergeClicked);
+    connect(c.mergeButton, &QPushButton::clicked, this, [this] { mergeClicked(); });
+    connect(c.epubBox, &QCheckBox::clicked, this, &DownloadController::epubClicked);
     pageReader_ = new BrowserPageReader(c.browser);
     display_ = new RunDisplay(window);
     // Queued, so that a row's end is shown after its start, which the run hands over queued too.
-    connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::CaptureRowEnded,
+    connect(pageReader_, &BrowserPageReader::rowEnded, this, &DownloadController::captureRowEnded,
             Qt::QueuedConnection);
-    window.setDownloadShutdown([this] { Shutdown(); });
+    window.setDownloadShutdown([this] { shutdown(); });
 }
 
 DownloadController::~DownloadController() = default;
 
-void DownloadController::StartDownload() {
+void DownloadController::startDownload() {
     if (run_ != nullptr) return;
     const MainWindowControls& c = window_.controls();
     // Chapters are never written into a folder whose files are half renamed.
@@ -110,29 +110,29 @@ void DownloadController::StartDownload() {
     events_ = new RunEvents(this);
     // The row reports arrive on the window's thread already and only gather in the display; the
     // pause and the end may open notices, so they come as events of their own, after the rows.
-    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::RowStarted);
-    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::RowChanged);
-    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::RowSettled);
-    connect(events_, &RunEvents::progress, display_, &RunDisplay::Progress);
-    connect(events_, &RunEvents::stalled, this, &DownloadController::RunStalled,
+    connect(events_, &RunEvents::rowStarted, display_, &RunDisplay::rowStarted);
+    connect(events_, &RunEvents::rowChanged, display_, &RunDisplay::rowChanged);
+    connect(events_, &RunEvents::rowSettled, display_, &RunDisplay::rowSettled);
+    connect(events_, &RunEvents::progress, display_, &RunDisplay::progress);
+    connect(events_, &RunEvents::stalled, this, &DownloadController::runStalled,
             Qt::QueuedConnection);
-    connect(events_, &RunEvents::ended, this, &DownloadController::EndRun, Qt::QueuedConnection);
+    connect(events_, &RunEvents::ended, this, &DownloadController::endRun, Qt::QueuedConnection);
 
     run_ =
         std::make_unique<DownloadRun>(pool_, window_.chapterModel()->table(), std::move(settings),
-                                      events_->Callbacks(), events_->EndedCallback());
+                                      events_->callbacks(), events_->endedCallback());
     quitLock_ = std::make_unique<QEventLoopLocker>();
     qCDebug(logDownload) << "run starts with the rule" << FromGbk(rule.name)
                          << (rule.PageCapture() ? "through the browser" : "through the pool");
     if (rule.PageCapture()) {
         run_->StartCapture();
-        CaptureNextRow();
+        captureNextRow();
     } else {
         run_->Start();
     }
 }
 
-void DownloadController::CaptureNextRow() {
+void DownloadController::captureNextRow() {
     // Pause is looked at between rows: a row under way finishes first.
     if (run_->CapturePaused()) {
         captureWaitsForContinue_ = true;
@@ -140,25 +140,25 @@ void DownloadController::CaptureNextRow() {
     }
     const std::optional<int> row = run_->NextCaptureRow();
     if (!row) {
-        EndRun();
+        endRun();
         return;
     }
-    pageReader_->Begin(std::make_unique<RowCapture>(run_->Downloader(), *row));
+    pageReader_->begin(std::make_unique<RowCapture>(run_->Downloader(), *row));
 }
 
-void DownloadController::CaptureRowEnded(int row, bool saved) {
+void DownloadController::captureRowEnded(int row, bool saved) {
     if (run_ == nullptr) return;
-    if (!saved) display_->RowSettled(row);
-    CaptureNextRow();
+    if (!saved) display_->rowSettled(row);
+    captureNextRow();
 }
 
-void DownloadController::RunStalled(const QString& reason) {
+void DownloadController::runStalled(const QString& reason) {
     if (run_ == nullptr || !run_->Stalled()) return;
-    CloseStallQuestion();
+    closeStallQuestion();
     window_.controls().pauseButton->setText(kContinueCaption);
     // While the run waits for the reader's answer the status line says why it paused.
-    display_->Flush();
-    display_->HoldStatus(true);
+    display_->flush();
+    display_->holdStatus(true);
     const QString failures = QStringLiteral("连续%1个章节下载失败，下载已自动暂停")
                                  .arg(run_->Downloader().Settings().failuresBeforePause);
     window_.setStatus(failures);
@@ -176,15 +176,15 @@ void DownloadController::RunStalled(const QString& reason) {
             self->stallQuestion_ = nullptr;
             if (self->run_ == nullptr || !self->run_->Stalled()) return;
             if (answer == kNoticeYes) {
-                self->PauseOrContinue();
+                self->pauseOrContinue();
             } else if (answer == kNoticeNo) {
-                self->StopDownload();
+                self->stopDownload();
             }
         });
 }
 
-void DownloadController::CloseStallQuestion() {
-    display_->HoldStatus(false);
+void DownloadController::closeStallQuestion() {
+    display_->holdStatus(false);
     ++stallQuestionsAsked_;
     if (QMessageBox* question = stallQuestion_) {
         stallQuestion_ = nullptr;
@@ -192,16 +192,16 @@ void DownloadController::CloseStallQuestion() {
     }
 }
 
-void DownloadController::EndRun() {
+void DownloadController::endRun() {
     if (run_ == nullptr) return;
-    CloseStallQuestion();
-    display_->Flush();  // what the last tasks reported is shown before the end's report
+    closeStallQuestion();
+    display_->flush();  // what the last tasks reported is shown before the end's report
     const bool stopped = run_->Stopped();
     qCDebug(logDownload) << "run ends:" << run_->DownloadedCount() << "saved,"
                          << run_->FailedCount() << "failed" << (stopped ? ", stopped" : "");
     // A run that ends paused lets the pool go on: the next run starts unpaused.
     window_.controls().pauseButton->setText(kPauseCaption);
-    FinishRun(window_.controls().autoMergeBox->isChecked());
+    finishRun(window_.controls().autoMergeBox->isChecked());
     run_.reset();
     events_->deleteLater();
     events_ = nullptr;
@@ -212,7 +212,7 @@ void DownloadController::EndRun() {
     emit runEnded();
 }
 
-void DownloadController::FinishRun(bool autoMerge) {
+void DownloadController::finishRun(bool autoMerge) {
     const MainWindowControls& c = window_.controls();
     c.autoMergeBox->setEnabled(false);
     const int failed = run_->FailedCount();
@@ -271,7 +271,7 @@ void DownloadController::FinishRun(bool autoMerge) {
     c.autoMergeBox->setEnabled(true);
 }
 
-void DownloadController::PauseOrContinue() {
+void DownloadController::pauseOrContinue() {
     QPushButton* button = window_.controls().pauseButton;
     // Outside a run (a pool left paused by an earlier one) the pool is what there is to hold.
     if (button->text() == kPauseCaption) {
@@ -283,7 +283,7 @@ void DownloadController::PauseOrContinue() {
         button->setText(kContinueCaption);
         return;
     }
-    CloseStallQuestion();
+    closeStallQuestion();
     if (run_ != nullptr) {
         run_->Resume();
     } else {
@@ -292,12 +292,12 @@ void DownloadController::PauseOrContinue() {
     button->setText(kPauseCaption);
     if (captureWaitsForContinue_) {
         captureWaitsForContinue_ = false;
-        CaptureNextRow();
+        captureNextRow();
     }
 }
 
-void DownloadController::StopDownload() {
-    CloseStallQuestion();
+void DownloadController::stopDownload() {
+    closeStallQuestion();
     // Queued rows are dropped and keep their check marks; running tasks end within a second.
     if (run_ != nullptr) {
         run_->Stop();
@@ -308,23 +308,23 @@ void DownloadController::StopDownload() {
     // A browser path paused between rows has nothing left to wait for.
     if (captureWaitsForContinue_) {
         captureWaitsForContinue_ = false;
-        CaptureNextRow();
+        captureNextRow();
     }
 }
 
-void DownloadController::AutoMergeClicked(bool checked) {
+void DownloadController::autoMergeClicked(bool checked) {
     window_.controls().mergeButton->setEnabled(!checked);
     autoMergeUntickedByRun_ = false;
 }
 
-void DownloadController::ListReplaced() {
+void DownloadController::listReplaced() {
     if (!autoMergeUntickedByRun_) return;
     autoMergeUntickedByRun_ = false;
     window_.controls().autoMergeBox->setChecked(true);
     window_.controls().mergeButton->setEnabled(false);
 }
 
-void DownloadController::MergeClicked() {
+void DownloadController::mergeClicked() {
     QPushButton* button = window_.controls().mergeButton;
     button->setEnabled(false);
     const ChapterTable& table = window_.chapterModel()->table();
@@ -333,7 +333,7 @@ void DownloadController::MergeClicked() {
         window_.setStatus(FromGbk(MergeFailedText()));
         // Unlike the status line and the end-of-run report, this notice has no "!".
         Report(QStringLiteral("合并失败,请手动重新合并"), kNoticeError);
-    } else if (!WriteEpubIfTicked()) {
+    } else if (!writeEpubIfTicked()) {
         window_.setStatus(FromGbk(EpubFailedText()));
         Report(FromGbk(EpubFailedText()), kNoticeError);
     } else {
@@ -344,11 +344,11 @@ void DownloadController::MergeClicked() {
     button->setEnabled(true);
 }
 
-void DownloadController::EpubClicked(bool checked) {
+void DownloadController::epubClicked(bool checked) {
     WriteSetting(kEpubSetting, checked ? "1" : "0");
     // Ticked once the whole book is on disk, the EPUB is made at once: with auto-merge ticked
     // there is no merge left to ask for that would make it.
-    if (!checked || run_ != nullptr || !WholeBookOnDisk()) return;
+    if (!checked || run_ != nullptr || !wholeBookOnDisk()) return;
     const BookPaths paths = window_.bookPaths();
     if (!WriteBookEpub(window_.chapterModel()->table(), paths, window_.bookTitle(),
                        window_.bookAuthor())) {
@@ -363,34 +363,34 @@ void DownloadController::EpubClicked(bool checked) {
                   std::filesystem::absolute(paths.epub).parent_path());
 }
 
-bool DownloadController::WholeBookOnDisk() const {
+bool DownloadController::wholeBookOnDisk() const {
     const ChapterTable& table = window_.chapterModel()->table();
     std::error_code error;
     return table.RowCount() > 0 && UnsavedRowCount(table) == 0 &&
            std::filesystem::is_regular_file(window_.bookPaths().book, error);
 }
 
-bool DownloadController::WriteEpubIfTicked() {
+bool DownloadController::writeEpubIfTicked() {
     if (!window_.controls().epubBox->isChecked()) return true;
     return WriteBookEpub(window_.chapterModel()->table(), window_.bookPaths(), window_.bookTitle(),
                          window_.bookAuthor());
 }
 
-void DownloadController::WindowClosing() {
+void DownloadController::windowClosing() {
     if (run_ == nullptr) return;
     if (pageReader_->busy()) {
         // The row under way is left as it is, still checked.
-        pageReader_->Abandon();
+        pageReader_->abandon();
         run_->Stop();
-        EndRun();
+        endRun();
         return;
     }
-    StopDownload();
+    stopDownload();
 }
 
-void DownloadController::Shutdown() {
-    CloseStallQuestion();
-    pageReader_->Abandon();
+void DownloadController::shutdown() {
+    closeStallQuestion();
+    pageReader_->abandon();
     if (run_ != nullptr) {
         // The workers write into the list, which goes with the window: the run waits for them.
         run_->Stop();

@@ -33,22 +33,22 @@ class DownloadController : public QObject {
     ~DownloadController() override;
 
     // "下载章节内容": starts the run and returns.
-    void StartDownload();
-    void PauseOrContinue();
-    void StopDownload();
-    void AutoMergeClicked(bool checked);
+    void startDownload();
+    void pauseOrContinue();
+    void stopDownload();
+    void autoMergeClicked(bool checked);
     // "合并全本".
-    void MergeClicked();
+    void mergeClicked();
     // "同时生成EPUB": remembered; ticked when the whole book is on disk, its EPUB is written now.
-    void EpubClicked(bool checked);
+    void epubClicked(bool checked);
     // The window is closing: a run is stopped and a page still loading given up; the program ends
     // once the running tasks have finished.
-    void WindowClosing();
+    void windowClosing();
     // Stops a running pool and waits until it is idle; run before the rule window is destroyed.
-    void Shutdown();
+    void shutdown();
     // A new chapter list is on screen: auto-merge is ticked again if a run with failures unticked
     // it.
-    void ListReplaced();
+    void listReplaced();
 
     bool running() const { return run_ != nullptr; }
     // The browser path is paused between rows: no row is under way until "继续".
@@ -60,17 +60,17 @@ class DownloadController : public QObject {
 
   private:
     // The browser path: the next checked row, or the end of the run.
-    void CaptureNextRow();
-    void CaptureRowEnded(int row, bool saved);
+    void captureNextRow();
+    void captureRowEnded(int row, bool saved);
     // The run has paused itself after a run of failures: the reader is asked to go on or stop.
-    void RunStalled(const QString& reason);
-    void CloseStallQuestion();
-    void EndRun();
-    void FinishRun(bool autoMerge);
+    void runStalled(const QString& reason);
+    void closeStallQuestion();
+    void endRun();
+    void finishRun(bool autoMerge);
     // With "同时生成EPUB" ticked, writes the EPUB of the book just merged; false when that failed.
-    bool WriteEpubIfTicked();
+    bool writeEpubIfTicked();
     // Every row of the list on screen is saved and the book is written.
-    bool WholeBookOnDisk() const;
+    bool wholeBookOnDisk() const;
 
     MainWindow& window_;
     WorkerPool& pool_;

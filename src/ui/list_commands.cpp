@@ -40,25 +40,25 @@ int BoxInteger(const QLineEdit* box) {
 
 ChapterListCommands::ChapterListCommands(MainWindow& window) : QObject(&window), window_(window) {
     const MainWindowControls& c = window.controls();
-    connect(c.markAllButton, &QPushButton::clicked, this, [this] { MarkAllClicked(); });
-    connect(c.invertAllButton, &QPushButton::clicked, this, [this] { InvertAllClicked(); });
-    connect(c.everyNthButton, &QPushButton::clicked, this, [this] { EveryNthClicked(); });
+    connect(c.markAllButton, &QPushButton::clicked, this, [this] { markAllClicked(); });
+    connect(c.invertAllButton, &QPushButton::clicked, this, [this] { invertAllClicked(); });
+    connect(c.everyNthButton, &QPushButton::clicked, this, [this] { everyNthClicked(); });
     connect(c.toggleHighlightedButton, &QPushButton::clicked, this,
-            [this] { ToggleHighlightedClicked(); });
+            [this] { toggleHighlightedClicked(); });
     connect(c.deleteHighlightedButton, &QPushButton::clicked, this,
-            [this] { DeleteHighlightedClicked(); });
+            [this] { deleteHighlightedClicked(); });
     connect(c.moveUpButton, &QPushButton::clicked, this,
-            [this] { MoveClicked(MoveDirection::kUp); });
+            [this] { moveClicked(MoveDirection::kUp); });
     connect(c.moveDownButton, &QPushButton::clicked, this,
-            [this] { MoveClicked(MoveDirection::kDown); });
+            [this] { moveClicked(MoveDirection::kDown); });
     connect(c.chapterList, &ChapterListView::rowDoubleClicked, this,
-            &ChapterListCommands::RowDoubleClicked);
+            &ChapterListCommands::rowDoubleClicked);
     c.chapterList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(c.chapterList, &QWidget::customContextMenuRequested, this,
-            &ChapterListCommands::ShowListMenu);
+            &ChapterListCommands::showListMenu);
 }
 
-void ChapterListCommands::ShowListMenu(const QPoint& position) {
+void ChapterListCommands::showListMenu(const QPoint& position) {
     const MainWindowControls& c = window_.controls();
     auto* menu = new QMenu(c.chapterList);
     menu->setObjectName(QStringLiteral("菜单_章节列表"));
@@ -85,19 +85,19 @@ void ChapterListCommands::ShowListMenu(const QPoint& position) {
     menu->popup(c.chapterList->viewport()->mapToGlobal(position));
 }
 
-void ChapterListCommands::MarkAllClicked() {
+void ChapterListCommands::markAllClicked() {
     ChapterListModel* model = window_.chapterModel();
     if (!MarkAllRows(model->table())) return RefuseJoke();
     model->refreshRows(0, model->rowCount() - 1);
 }
 
-void ChapterListCommands::InvertAllClicked() {
+void ChapterListCommands::invertAllClicked() {
     ChapterListModel* model = window_.chapterModel();
     if (!InvertAllRows(model->table())) return RefuseJoke();
     model->refreshRows(0, model->rowCount() - 1);
 }
 
-void ChapterListCommands::EveryNthClicked() {
+void ChapterListCommands::everyNthClicked() {
     const MainWindowControls& c = window_.controls();
     c.chapterList->clearHighlight();
     const int lastRow = BoxInteger(c.lastRowBox);
@@ -113,7 +113,7 @@ void ChapterListCommands::EveryNthClicked() {
     if (!selection.positions.empty()) c.chapterList->scrollToRow(selection.positions.front());
 }
 
-void ChapterListCommands::ToggleHighlightedClicked() {
+void ChapterListCommands::toggleHighlightedClicked() {
     const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
     if (rows.empty()) return;
     ChapterListModel* model = window_.chapterModel();
@@ -121,13 +121,13 @@ void ChapterListCommands::ToggleHighlightedClicked() {
     model->refreshRows(rows.front(), rows.back());
 }
 
-void ChapterListCommands::DeleteHighlightedClicked() {
+void ChapterListCommands::deleteHighlightedClicked() {
     const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
     if (rows.empty()) return;
-    Restructure([&rows](ChapterTable& table) { DeleteRows(table, rows); });
+    restructure([&rows](ChapterTable& table) { DeleteRows(table, rows); });
 }
 
-void ChapterListCommands::MoveClicked(MoveDirection direction) {
+void ChapterListCommands::moveClicked(MoveDirection direction) {
     const std::vector<int> rows = window_.controls().chapterList->highlightedRows();
     if (rows.empty()) return RefuseJoke();
     // Asked over the main window, where the user just clicked; the rule window may be hidden.
@@ -137,7 +137,7 @@ void ChapterListCommands::MoveClicked(MoveDirection direction) {
     if (!distance) return;
     if (*distance < 1) return RefuseJoke();
     std::optional<std::vector<int>> moved;
-    Restructure(
+    restructure(
         [&](ChapterTable& table) { moved = MoveSelectedRows(table, rows, direction, *distance); });
     // Upwards from the top row: nothing moved, and the rows stay highlighted.
     ChapterListView* list = window_.controls().chapterList;
@@ -151,7 +151,7 @@ void ChapterListCommands::MoveClicked(MoveDirection direction) {
     }
 }
 
-void ChapterListCommands::RowDoubleClicked(int row, int column) {
+void ChapterListCommands::rowDoubleClicked(int row, int column) {
     if (column == ChapterListModel::kNumberColumn) return;
     std::error_code error;
     const std::filesystem::path file =
@@ -160,7 +160,7 @@ void ChapterListCommands::RowDoubleClicked(int row, int column) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.string())));
 }
 
-void ChapterListCommands::Restructure(const std::function<void(ChapterTable&)>& edit) {
+void ChapterListCommands::restructure(const std::function<void(ChapterTable&)>& edit) {
     ChapterListView* list = window_.controls().chapterList;
     const int position = list->verticalScrollBar()->value();
     window_.chapterModel()->restructure(edit);

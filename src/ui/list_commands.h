@@ -21,23 +21,23 @@ class ChapterListCommands : public QObject {
     // Connects the list buttons and the list's double click.
     explicit ChapterListCommands(MainWindow& window);
 
-    void MarkAllClicked();
-    void InvertAllClicked();
-    void EveryNthClicked();
-    void ToggleHighlightedClicked();
-    void DeleteHighlightedClicked();
-    void MoveClicked(MoveDirection direction);
+    void markAllClicked();
+    void invertAllClicked();
+    void everyNthClicked();
+    void toggleHighlightedClicked();
+    void deleteHighlightedClicked();
+    void moveClicked(MoveDirection direction);
     // Opens the chapter file of the row with the desktop's program for it, unless the click hit
     // the first column or the file does not exist.
-    void RowDoubleClicked(int row, int column);
+    void rowDoubleClicked(int row, int column);
     // The list's right-click menu at `position` (in the list's viewport): the buttons' commands,
     // and for the row under the pointer its chapter page in the browser or its address copied.
-    void ShowListMenu(const QPoint& position);
+    void showListMenu(const QPoint& position);
 
   private:
     // Runs an edit that inserts, deletes or moves rows. The view is reset by it: the caller
     // highlights rows again; the scroll position is kept here.
-    void Restructure(const std::function<void(ChapterTable&)>& edit);
+    void restructure(const std::function<void(ChapterTable&)>& edit);
 
     MainWindow& window_;
 };

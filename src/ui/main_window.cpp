@@ -58,13 +58,13 @@ MainWindow::MainWindow(WorkerPool& pool, QWidget* parent)
     // Created: the rule window is loaded hidden and docked, then the rule start-up runs.
     ruleWindow_ = new RuleWindow(controls_.pageCaptureBox, this);
     dockRuleWindow();
-    RuleStartUp();
-    connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { AddressChanged(); });
+    ruleStartUp();
+    connect(controls_.addressBox, &QLineEdit::textChanged, this, [this] { addressChanged(); });
     connect(ruleWindow_, &RuleWindow::ruleAdded, this, [this] { ruleAdded(); });
-    connect(ruleWindow_, &RuleWindow::rulesImported, this, [this] { LookUpRule(); });
+    connect(ruleWindow_, &RuleWindow::rulesImported, this, [this] { lookUpRule(); });
     connect(ruleWindow_, &RuleWindow::workbenchRequested, this, [this] { showRuleWorkbench(); });
     connect(ruleWindow_, &RuleWindow::ruleProposalRequested, this,
-            [this] { ProposeRuleClicked(); });
+            [this] { proposeRuleClicked(); });
 
     downloadController_ = new DownloadController(*this, pool);
     listCommands_ = new ChapterListCommands(*this);
@@ -210,10 +210,10 @@ void MainWindow::buildControls() {
 
     connect(c.ruleToggleButton, &QPushButton::clicked, this, [this] { toggleRuleWindow(); });
     connect(c.shelfButton, &QPushButton::clicked, this, [this] { showShelf(); });
-    connect(c.fetchButton, &QPushButton::clicked, this, [this] { FetchChapterListClicked(); });
+    connect(c.fetchButton, &QPushButton::clicked, this, [this] { fetchChapterListClicked(); });
     // Enter in the address box fetches the list, as a browser's address bar loads the page.
     connect(c.addressBox, &QLineEdit::returnPressed, this, [this] {
-        if (controls_.fetchButton->isEnabled()) FetchChapterListClicked();
+        if (controls_.fetchButton->isEnabled()) fetchChapterListClicked();
     });
     connect(c.exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
 }
@@ -331,20 +331,20 @@ void MainWindow::showShelf() {
     shelfWindow_->activateWindow();
 }
 
-void MainWindow::OpenBook(const std::string& listAddress) {
+void MainWindow::openBook(const std::string& listAddress) {
     if (downloadController_->running()) return;
     controls_.addressBox->setText(FromGbk(listAddress));
     raise();
     activateWindow();
-    FetchChapterListClicked();
+    fetchChapterListClicked();
 }
 
-void MainWindow::ProposeRuleFor(const std::string& listAddress) {
+void MainWindow::proposeRuleFor(const std::string& listAddress) {
     controls_.addressBox->setText(FromGbk(listAddress));
     if (!ruleWindow_->isVisible()) toggleRuleWindow();
     raise();
     activateWindow();
-    ProposeRuleClicked();
+    proposeRuleClicked();
 }
 
 void MainWindow::toggleRuleWindow() {
@@ -382,7 +382,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (shelfWindow_ != nullptr) shelfWindow_->close();
     abandonFetch();
-    downloadController_->WindowClosing();
+    downloadController_->windowClosing();
     QWidget::closeEvent(event);
 }
 

@@ -118,9 +118,9 @@ class MainWindow : public QWidget {
     DownloadRule listRule() const;
 
     // Fills the rule list, shows the first rule and looks up the rule for the address box.
-    void RuleStartUp();
+    void ruleStartUp();
     // Selects and shows the rule for the site of the address box, and says whether there is one.
-    void LookUpRule();
+    void lookUpRule();
     // The enabled states of a download run (true from its start until its end) and of idle.
     // A new list cannot be fetched during a run: the run's tasks know their rows by position and
     // would write the old book's progress into the new list.
@@ -128,11 +128,11 @@ class MainWindow : public QWidget {
 
     // The click handler of `按钮_获取章节标题`: clears the list and starts the fetch, abandoning
     // one still under way.
-    void FetchChapterListClicked();
+    void fetchChapterListClicked();
     // Loads a book downloaded before (the bookshelf's "打开"): its chapter-list address (GBK) in
     // the address box, which brings up its site's rule, and its list fetched, the chapters saved
     // shown as "已下载". Not during a download.
-    void OpenBook(const std::string& listAddress);
+    void openBook(const std::string& listAddress);
     bool fetching() const { return fetchJob_ != nullptr; }
     // Docks the rule window 5 px right of this window and 40 px below its top; where the screen
     // has no room for it there, on the left, or else over this window's chapter list.
@@ -142,10 +142,10 @@ class MainWindow : public QWidget {
     // The rule window's "自动生成规则": proposes a rule for the address box's site off the
     // window's thread, with its progress in the status line; a rule that passed its trial goes
     // into the rule window's boxes and the workbench opens on it.
-    void ProposeRuleClicked();
+    void proposeRuleClicked();
     // The same for a book whose site has no rule (the bookshelf's offer): its chapter-list address
     // (GBK) in the address box, the rule window shown, and the proposal started.
-    void ProposeRuleFor(const std::string& listAddress);
+    void proposeRuleFor(const std::string& listAddress);
 
   signals:
     // A chapter list fetch has ended and its notice has closed; the window is idle again.
@@ -178,7 +178,7 @@ class MainWindow : public QWidget {
     // A fetch under way is stopped and its result dropped.
     void abandonFetch();
     // The address box has changed: a fetch under way is abandoned and the rule looked up.
-    void AddressChanged();
+    void addressChanged();
     // The rule the rule window shows now, with its name.
     DownloadRule shownRule() const;
     void exitProgram();

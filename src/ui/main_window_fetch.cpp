@@ -53,7 +53,7 @@ QString FetchedStatus(const PreparedBook& book, int rows) {
 
 }  // namespace
 
-void MainWindow::FetchChapterListClicked() {
+void MainWindow::fetchChapterListClicked() {
     if (downloadController_->running()) return;
     abandonFetch();
     MainWindowControls& c = controls_;
@@ -98,13 +98,13 @@ void MainWindow::abandonFetch() {
     fetchJob_ = nullptr;
 }
 
-void MainWindow::AddressChanged() {
+void MainWindow::addressChanged() {
     // The list being fetched is no longer the one asked for.
     if (fetching()) {
         abandonFetch();
         endFetch();
     }
-    LookUpRule();
+    lookUpRule();
 }
 
 void MainWindow::showFetchResult(const ChapterListResult& result, const std::string& listAddress) {
@@ -130,7 +130,7 @@ void MainWindow::showFetchResult(const ChapterListResult& result, const std::str
         chapterModel_->setRows(table.Rows());
         c.prefixBox->setText(FromGbk(result.addressPrefix));
         c.lastRowBox->setText(QString::number(result.rows.size()));
-        downloadController_->ListReplaced();
+        downloadController_->listReplaced();
         status = FetchedStatus(book_, static_cast<int>(result.rows.size()));
         notice = QStringLiteral("小说章节名获取完毕\r\n(3秒后自动关闭)");
         flags = kNoticeInformation;

@@ -28,7 +28,7 @@ struct ProposalSteps {
 
 }  // namespace
 
-void MainWindow::ProposeRuleClicked() {
+void MainWindow::proposeRuleClicked() {
     if (proposalJob_ != nullptr) return;
     const std::string address = ToGbk(controls_.addressBox->text());
     proposalJob_ = new BackgroundJob(this);
@@ -65,7 +65,7 @@ void MainWindow::showProposal(const RuleProposal& proposal) {
         emit ruleProposalEnded();
         return;
     }
-    const RuleWindow::ProposalTaken taken = ruleWindow_->TakeProposedRule(proposal.rule);
+    const RuleWindow::ProposalTaken taken = ruleWindow_->takeProposedRule(proposal.rule);
     switch (taken) {
         case RuleWindow::ProposalTaken::kDeclined:
             setStatus(QStringLiteral("生成的规则没有填入，此网站的规则未改变"));
@@ -87,7 +87,7 @@ void MainWindow::showProposal(const RuleProposal& proposal) {
         const bool workbenchWasOpen = ruleWorkbench_ != nullptr;
         showRuleWorkbench();
         // One opened before keeps the page of the address it was opened for.
-        if (workbenchWasOpen) ruleWorkbench_->FetchListPage();
+        if (workbenchWasOpen) ruleWorkbench_->fetchListPage();
     }
     emit ruleProposalEnded();
 }

@@ -22,22 +22,22 @@ int RuleForAddress(const QString& address) {
 
 }  // namespace
 
-void MainWindow::RuleStartUp() {
+void MainWindow::ruleStartUp() {
     EnsureRuleFile();
     ruleWindow_->setRuleNames(ListRuleNames());
     ruleWindow_->selectPosition(0);
-    ruleWindow_->ShowRule();
-    LookUpRule();
+    ruleWindow_->showRule();
+    lookUpRule();
 }
 
-void MainWindow::LookUpRule() {
+void MainWindow::lookUpRule() {
     // The walk over twenty rules takes microseconds, so it runs without serving events in
     // between: no older lookup can finish after a newer one and leave a stale rule on screen.
     const int position = RuleForAddress(controls_.addressBox->text());
     qCDebug(logRules) << "rule for" << controls_.addressBox->text() << "at position" << position;
     if (position >= 0) {
         ruleWindow_->selectPosition(position);
-        ruleWindow_->ShowRule();
+        ruleWindow_->showRule();
         setStatus(kRuleFound);
     } else {
         setStatus(kNoRuleFound);

@@ -120,13 +120,13 @@ RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
     exportButton_ = MakeButton(this, "按钮_导出规则", QStringLiteral("导出规则"), 76, 297, 60, 32);
 
     // After the selection has moved (the current row changes before it does).
-    connect(ruleList_, &QListWidget::itemSelectionChanged, this, [this] { ShowRule(); });
-    connect(renameButton_, &QPushButton::clicked, this, [this] { RenameRule(); });
-    connect(addButton_, &QPushButton::clicked, this, [this] { AddOrConfirmRule(); });
-    connect(deleteButton_, &QPushButton::clicked, this, [this] { DeleteSelectedRule(); });
+    connect(ruleList_, &QListWidget::itemSelectionChanged, this, [this] { showRule(); });
+    connect(renameButton_, &QPushButton::clicked, this, [this] { renameRule(); });
+    connect(addButton_, &QPushButton::clicked, this, [this] { addOrConfirmRule(); });
+    connect(deleteButton_, &QPushButton::clicked, this, [this] { deleteSelectedRule(); });
     connect(workbenchButton_, &QPushButton::clicked, this, &RuleWindow::workbenchRequested);
-    connect(importButton_, &QPushButton::clicked, this, [this] { ImportRuleFile(); });
-    connect(exportButton_, &QPushButton::clicked, this, [this] { ExportRuleFile(); });
+    connect(importButton_, &QPushButton::clicked, this, [this] { importRuleFile(); });
+    connect(exportButton_, &QPushButton::clicked, this, [this] { exportRuleFile(); });
     connect(proposeButton_, &QPushButton::clicked, this, &RuleWindow::ruleProposalRequested);
     if (pageCaptureBox_ != nullptr) {
         connect(pageCaptureBox_, &QCheckBox::clicked, this, [this](bool checked) {
@@ -183,7 +183,7 @@ std::string RuleWindow::currentField(RuleField field) const {
     return ToGbk(fieldBox(field)->text());
 }
 
-void RuleWindow::ShowRule() {
+void RuleWindow::showRule() {
     const DownloadRule rule = ReadRule(selectedPosition() + 1);
     for (int field = 0; field < kRuleFieldCount; ++field) {
         QLineEdit* box = fieldBoxes_[field];
@@ -198,7 +198,7 @@ void RuleWindow::saveField(RuleField field, const QString& text) {
     UpdateRule(selectedPosition() + 1, FieldChange(field, text));
 }
 
-void RuleWindow::RenameRule() {
+void RuleWindow::renameRule() {
     lockRuleChanges(true, renameButton_);
     const int answer =
         TimedNotice(QStringLiteral("修改询问"),
@@ -231,7 +231,7 @@ void RuleWindow::renameTo(int position, const QString& name) {
     item->setText(name);
 }
 
-void RuleWindow::DeleteSelectedRule() {
+void RuleWindow::deleteSelectedRule() {
     if (ruleList_->count() == 1) {
         TimedNotice(QStringLiteral("删除提示"), QStringLiteral("老大,要不要这么狠?留条活命吧!"),
                     kNoticeAutoCloseMs, kNoticeError);
@@ -248,10 +248,10 @@ void RuleWindow::DeleteSelectedRule() {
         delete ruleList_->takeItem(position);
     }
     selectPosition(position > 0 ? position - 1 : 0);
-    ShowRule();
+    showRule();
 }
 
-void RuleWindow::AddOrConfirmRule() {
+void RuleWindow::addOrConfirmRule() {
     if (inAddMode()) {
         confirmAdding();
     } else {
@@ -340,7 +340,7 @@ void RuleWindow::confirmAdding() {
             const QSignalBlocker quiet(ruleList_);
             delete ruleList_->takeItem(ruleList_->count() - 1);
         }
-        ShowRule();
+        showRule();
         return leaveAddMode();
     }
     // Cancel, time-out or no box: add mode goes on.

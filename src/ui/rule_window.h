@@ -36,7 +36,7 @@ class RuleWindow : public QWidget {
 
     // The 0-based position of the selected rule, -1 with none.
     int selectedPosition() const;
-    // Selects by program: no ShowRule follows.
+    // Selects by program: no showRule follows.
     void selectPosition(int position);
     // Replaces the list with the names, in file order.
     void setRuleNames(const std::vector<std::string>& names);
@@ -46,19 +46,19 @@ class RuleWindow : public QWidget {
     std::string currentField(RuleField field) const;
 
     // Loads the selected rule from the file into the boxes and the page-capture box.
-    void ShowRule();
+    void showRule();
 
     // The handlers of the buttons.
-    void RenameRule();
-    void AddOrConfirmRule();
-    void DeleteSelectedRule();
+    void renameRule();
+    void addOrConfirmRule();
+    void deleteSelectedRule();
     // "导入规则": a rule file chosen, its rules listed beside the user's to tick, the ticked ones
     // added or put in place of the user's rule for their site.
-    void ImportRuleFile();
+    void importRuleFile();
     // "导出规则": the user's rules listed to tick, and the ticked ones saved to a file chosen.
-    void ExportRuleFile();
+    void exportRuleFile();
 
-    // What became of a proposed rule offered to the window (TakeProposedRule).
+    // What became of a proposed rule offered to the window (takeProposedRule).
     enum class ProposalTaken {
         kDeclined,      // the site has a rule, and the user kept it
         kNewRule,       // in the boxes of a new rule, saved when "确认增加" is answered
@@ -66,7 +66,7 @@ class RuleWindow : public QWidget {
     };
     // "自动生成规则" has found `rule` for the address on screen: fills a new rule's boxes with
     // it, or, for a site that has a rule and after a yes or no question, that rule's.
-    ProposalTaken TakeProposedRule(const DownloadRule& rule);
+    ProposalTaken takeProposedRule(const DownloadRule& rule);
     // While a proposal runs, "自动生成规则" is off.
     void setProposing(bool proposing);
 

@@ -30,7 +30,7 @@ QString FreeRuleName(const QString& name) {
 
 }  // namespace
 
-RuleWindow::ProposalTaken RuleWindow::TakeProposedRule(const DownloadRule& rule) {
+RuleWindow::ProposalTaken RuleWindow::takeProposedRule(const DownloadRule& rule) {
     const int own = FindRuleForAddress(SiteOfAddress(rule.Field(RuleField::kAddress)));
     if (inAddMode()) {
         // A rule being added takes it, whatever its name.
@@ -52,7 +52,7 @@ RuleWindow::ProposalTaken RuleWindow::TakeProposedRule(const DownloadRule& rule)
             return ProposalTaken::kDeclined;
         }
         selectPosition(own);
-        ShowRule();
+        showRule();
         return ProposalTaken::kReplacedRule;
     } else {
         appendNewRule(FreeRuleName(FromGbk(rule.name)));

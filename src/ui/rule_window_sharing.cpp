@@ -90,7 +90,7 @@ std::optional<std::vector<bool>> AskForTicks(RuleChoiceDialog* made) {
 
 }  // namespace
 
-void RuleWindow::ImportRuleFile() {
+void RuleWindow::importRuleFile() {
     const RuleFileChoice choice = RuleFileChoice::kImport;
     const QString path = chooseFile_ ? chooseFile_(choice) : AskForRuleFile(this, choice);
     if (path.isEmpty()) return;
@@ -141,7 +141,7 @@ void RuleWindow::ImportRuleFile() {
                       kNoticeInformation);
 }
 
-void RuleWindow::ExportRuleFile() {
+void RuleWindow::exportRuleFile() {
     const std::optional<std::vector<DownloadRule>> own = ReadAllRules();
     if (!own || own->empty()) return Refuse(kExportNotice, QStringLiteral("没有可导出的规则！"));
     std::vector<RuleChoiceDialog::Row> rows;
@@ -184,7 +184,7 @@ void RuleWindow::reloadRules(int position) {
     const std::vector<std::string> names = ListRuleNames();
     setRuleNames(names);
     selectPosition(std::min(position, static_cast<int>(names.size()) - 1));
-    ShowRule();
+    showRule();
 }
 
 }  // namespace lorvane

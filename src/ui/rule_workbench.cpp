@@ -121,7 +121,7 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
         connect(rules_.fieldBox(field), &QLineEdit::textChanged, this, [this] { scheduleTrial(); });
     }
     connect(previewRowBox_, &QSpinBox::valueChanged, this, [this] { scheduleTrial(); });
-    connect(reloadButton_, &QPushButton::clicked, this, [this] { FetchListPage(); });
+    connect(reloadButton_, &QPushButton::clicked, this, [this] { fetchListPage(); });
     // Escape closes it, as it closes a dialog, wherever the focus is in it; closed, it is hidden
     // and keeps its page for the next time.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
@@ -130,7 +130,7 @@ RuleWorkbench::RuleWorkbench(RuleWindow& rules, QLineEdit* addressBox, QWidget* 
         const QString path =
             ChooseFileToOpen(this, QStringLiteral("打开保存的章节目录页"),
                              QStringLiteral("网页 (*.html *.htm *.txt);;所有文件 (*)"));
-        if (!path.isEmpty() && !OpenPageFile(path)) {
+        if (!path.isEmpty() && !openPageFile(path)) {
             pageLabel_->setText(QStringLiteral("文件打不开：") + path);
         }
     });
@@ -185,10 +185,10 @@ void RuleWorkbench::buildControls() {
 void RuleWorkbench::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The page is fetched once, when the workbench first opens, and kept from then on.
-    if (!listPage_ && !fetchingList_) FetchListPage();
+    if (!listPage_ && !fetchingList_) fetchListPage();
 }
 
-void RuleWorkbench::FetchListPage() {
+void RuleWorkbench::fetchListPage() {
     listJob_->abandon();
     const std::string address = ToGbk(addressBox_->text());
     fetchingList_ = true;
@@ -203,7 +203,7 @@ void RuleWorkbench::FetchListPage() {
     });
 }
 
-bool RuleWorkbench::OpenPageFile(const QString& path) {
+bool RuleWorkbench::openPageFile(const QString& path) {
     const std::optional<std::string> bytes = ReadWholeFile(path.toStdString());
     if (!bytes) return false;
     listJob_->abandon();

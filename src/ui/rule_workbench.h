@@ -38,9 +38,9 @@ class RuleWorkbench : public QWidget {
     ~RuleWorkbench() override;
 
     // "重新获取": fetches the page of the address box, to replace the kept one.
-    void FetchListPage();
+    void fetchListPage();
     // Takes a saved chapter-list page in place of the kept one; false when it cannot be read.
-    bool OpenPageFile(const QString& path);
+    bool openPageFile(const QString& path);
 
     // Nothing is being fetched or worked out, and no change waits to be.
     bool idle() const;

@@ -19,36 +19,36 @@ constexpr int kFrameMs = 30;
 
 RunDisplay::RunDisplay(MainWindow& window) : QObject(&window), window_(window) {
     frame_.setSingleShot(true);
-    connect(&frame_, &QTimer::timeout, this, &RunDisplay::Flush);
+    connect(&frame_, &QTimer::timeout, this, &RunDisplay::flush);
 }
 
-void RunDisplay::RowStarted(int row) {
+void RunDisplay::rowStarted(int row) {
     highlight_[row] = true;
     lastStarted_ = row;
-    Gathered();
+    gathered();
 }
 
-void RunDisplay::RowSettled(int row) {
+void RunDisplay::rowSettled(int row) {
     highlight_[row] = false;
-    Gathered();
+    gathered();
 }
 
-void RunDisplay::RowChanged(int row) {
+void RunDisplay::rowChanged(int row) {
     firstChanged_ = firstChanged_ < 0 ? row : std::min(firstChanged_, row);
     lastChanged_ = std::max(lastChanged_, row);
-    Gathered();
+    gathered();
 }
 
-void RunDisplay::Progress(int downloadedCount) {
+void RunDisplay::progress(int downloadedCount) {
     progress_ = std::max(progress_.value_or(0), downloadedCount);
-    Gathered();
+    gathered();
 }
 
-void RunDisplay::Gathered() {
+void RunDisplay::gathered() {
     if (!frame_.isActive()) frame_.start(kFrameMs);
 }
 
-void RunDisplay::Flush() {
+void RunDisplay::flush() {
     frame_.stop();
     ChapterListView* list = window_.controls().chapterList;
     std::vector<int> rows[2];  // rows to let go of, rows to highlight

@@ -18,21 +18,21 @@ class RunDisplay : public QObject {
     explicit RunDisplay(MainWindow& window);
 
     // A task has begun on the row: it is highlighted and scrolled into view.
-    void RowStarted(int row);
+    void rowStarted(int row);
     // The row needs no more watching: its highlight goes.
-    void RowSettled(int row);
+    void rowSettled(int row);
     // The row's status or check mark changed.
-    void RowChanged(int row);
+    void rowChanged(int row);
     // The run has saved this many chapters.
-    void Progress(int downloadedCount);
+    void progress(int downloadedCount);
     // Applies everything gathered so far, at once (before the end-of-run report).
-    void Flush();
+    void flush();
     // While held, the status line keeps what the window put there (why the run paused) and the
     // count of saved chapters is not shown.
-    void HoldStatus(bool held) { statusHeld_ = held; }
+    void holdStatus(bool held) { statusHeld_ = held; }
 
   private:
-    void Gathered();
+    void gathered();
 
     MainWindow& window_;
     QTimer frame_;

@@ -15,26 +15,26 @@ constexpr int kDeliveryIntervalMs = 16;
 RunEvents::RunEvents(QObject* parent) : QObject(parent) {
     nextDelivery_.setSingleShot(true);
     nextDelivery_.setInterval(kDeliveryIntervalMs);
-    connect(&nextDelivery_, &QTimer::timeout, this, &RunEvents::Deliver);
+    connect(&nextDelivery_, &QTimer::timeout, this, &RunEvents::deliver);
 }
 
-DownloadCallbacks RunEvents::Callbacks() {
+DownloadCallbacks RunEvents::callbacks() {
     DownloadCallbacks callbacks;
-    callbacks.rowStarted = [this](int row) { Gather({Report::kStarted, row, {}}); };
-    callbacks.rowChanged = [this](int row) { Gather({Report::kChanged, row, {}}); };
-    callbacks.rowSettled = [this](int row) { Gather({Report::kSettled, row, {}}); };
-    callbacks.progress = [this](int downloaded) { Gather({Report::kProgress, downloaded, {}}); };
+    callbacks.rowStarted = [this](int row) { gather({Report::kStarted, row, {}}); };
+    callbacks.rowChanged = [this](int row) { gather({Report::kChanged, row, {}}); };
+    callbacks.rowSettled = [this](int row) { gather({Report::kSettled, row, {}}); };
+    callbacks.progress = [this](int downloaded) { gather({Report::kProgress, downloaded, {}}); };
     callbacks.stalled = [this](const RowFailure& failure) {
-        Gather({Report::kStalled, 0, FromGbk(FailureText(failure))});
+        gather({Report::kStalled, 0, FromGbk(FailureText(failure))});
     };
     return callbacks;
 }
 
-std::function<void()> RunEvents::EndedCallback() {
-    return [this] { Gather({Report::kEnded, 0, {}}); };
+std::function<void()> RunEvents::endedCallback() {
+    return [this] { gather({Report::kEnded, 0, {}}); };
 }
 
-void RunEvents::Gather(Report report) {
+void RunEvents::gather(Report report) {
     // The run's end and its pause are not kept waiting for the next frame: the window acts on them.
     const bool urgent = report.kind == Report::kEnded || report.kind == Report::kStalled;
     bool ask = false;
@@ -44,10 +44,10 @@ void RunEvents::Gather(Report report) {
         ask = !deliveryAsked_ || urgent;
         deliveryAsked_ = true;
     }
-    if (ask) QMetaObject::invokeMethod(this, &RunEvents::Deliver, Qt::QueuedConnection);
+    if (ask) QMetaObject::invokeMethod(this, &RunEvents::deliver, Qt::QueuedConnection);
 }
 
-void RunEvents::Deliver() {
+void RunEvents::deliver() {
     std::vector<Report> reports;
     {
         std::lock_guard lock(mutex_);

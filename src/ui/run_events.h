@@ -22,8 +22,8 @@ class RunEvents : public QObject {
     explicit RunEvents(QObject* parent = nullptr);
 
     // Callbacks for the run's ChapterDownloader and its end; this object must outlive the run.
-    DownloadCallbacks Callbacks();
-    std::function<void()> EndedCallback();
+    DownloadCallbacks callbacks();
+    std::function<void()> endedCallback();
 
   signals:
     void rowStarted(int row);
@@ -43,10 +43,10 @@ class RunEvents : public QObject {
     };
     // On any thread: adds the report, and asks the window's thread for a delivery when none is
     // asked for yet.
-    void Gather(Report report);
+    void gather(Report report);
     // On the window's thread: emits every report gathered so far, and takes the next ones a frame
     // later.
-    void Deliver();
+    void deliver();
 
     std::mutex mutex_;
     std::vector<Report> gathered_;  // under mutex_

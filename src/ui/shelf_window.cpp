@@ -160,14 +160,14 @@ void ShelfWindow::buildControls() {
 
     connect(c.filterBox, &QLineEdit::textChanged, filter_,
             &QSortFilterProxyModel::setFilterFixedString);
-    connect(c.checkButton, &QPushButton::clicked, this, [this] { CheckClicked(); });
-    connect(c.updateButton, &QPushButton::clicked, this, [this] { UpdateClicked(); });
-    connect(c.pauseButton, &QPushButton::clicked, this, [this] { PauseOrContinue(); });
-    connect(c.stopButton, &QPushButton::clicked, this, [this] { StopClicked(); });
-    connect(c.openButton, &QPushButton::clicked, this, [this] { OpenClicked(); });
-    connect(c.folderButton, &QPushButton::clicked, this, [this] { OpenFolderClicked(); });
-    connect(c.deleteButton, &QPushButton::clicked, this, [this] { DeleteClicked(); });
-    connect(c.table, &QTableView::doubleClicked, this, [this] { OpenClicked(); });
+    connect(c.checkButton, &QPushButton::clicked, this, [this] { checkClicked(); });
+    connect(c.updateButton, &QPushButton::clicked, this, [this] { updateClicked(); });
+    connect(c.pauseButton, &QPushButton::clicked, this, [this] { pauseOrContinue(); });
+    connect(c.stopButton, &QPushButton::clicked, this, [this] { stopClicked(); });
+    connect(c.openButton, &QPushButton::clicked, this, [this] { openClicked(); });
+    connect(c.folderButton, &QPushButton::clicked, this, [this] { openFolderClicked(); });
+    connect(c.deleteButton, &QPushButton::clicked, this, [this] { deleteClicked(); });
+    connect(c.table, &QTableView::doubleClicked, this, [this] { openClicked(); });
     connect(c.table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChanged(); });
 }
@@ -182,7 +182,7 @@ void ShelfWindow::placeOnScreen() {
     setGeometry(x, y, size.width(), size.height());
 }
 
-void ShelfWindow::Reload() {
+void ShelfWindow::reload() {
     if (running()) return;
     model_->setBooks(ReadShelfBooks(".", ReadAllRules().value_or(std::vector<DownloadRule>{})));
     showCounts();
@@ -218,11 +218,11 @@ std::vector<int> ShelfWindow::chosenRows(bool allWhenNone) const {
     return rows;
 }
 
-void ShelfWindow::CheckClicked() {
+void ShelfWindow::checkClicked() {
     startRun(false);
 }
 
-void ShelfWindow::UpdateClicked() {
+void ShelfWindow::updateClicked() {
     startRun(true);
 }
 
@@ -319,14 +319,14 @@ void ShelfWindow::runFinished() {
     emit runEnded();
 }
 
-void ShelfWindow::PauseOrContinue() {
+void ShelfWindow::pauseOrContinue() {
     if (!running()) return;
     job_->setPaused(!job_->paused());
     controls_.pauseButton->setText(job_->paused() ? QStringLiteral("继续")
                                                   : QStringLiteral("暂停"));
 }
 
-void ShelfWindow::StopClicked() {
+void ShelfWindow::stopClicked() {
     if (running()) job_->stop();
     controls_.stopButton->setEnabled(false);
 }
@@ -360,7 +360,7 @@ void ShelfWindow::selectionChanged() {
     controls_.deleteButton->setEnabled(any && !running());
 }
 
-void ShelfWindow::OpenClicked() {
+void ShelfWindow::openClicked() {
     const std::vector<int> rows = chosenRows(false);
     if (rows.size() != 1 || running()) return;
     const ShelfBook& book = model_->book(rows.front());
@@ -382,13 +382,13 @@ void ShelfWindow::OpenClicked() {
                 "没有这个网站（%1）的下载规则。\r\n要根据这本书的网页自动生成一条规则吗？")
                 .arg(FromGbk(book.site)),
             0, kNoticeAskYesNo);
-        if (answer == kNoticeYes) main_.ProposeRuleFor(book.book.listAddress);
+        if (answer == kNoticeYes) main_.proposeRuleFor(book.book.listAddress);
         return;
     }
-    main_.OpenBook(book.book.listAddress);
+    main_.openBook(book.book.listAddress);
 }
 
-void ShelfWindow::OpenFolderClicked() {
+void ShelfWindow::openFolderClicked() {
     const std::vector<int> rows = chosenRows(false);
     if (rows.size() != 1) return;
     const std::filesystem::path folder =
@@ -396,7 +396,7 @@ void ShelfWindow::OpenFolderClicked() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
 }
 
-void ShelfWindow::DeleteClicked() {
+void ShelfWindow::deleteClicked() {
     const std::vector<int> rows = chosenRows(false);
     if (rows.empty() || running()) return;
     const QString what =
@@ -416,7 +416,7 @@ void ShelfWindow::DeleteClicked() {
             if (!MoveToTrash(file)) notMoved << QString::fromStdString(file.string());
         }
     }
-    Reload();
+    reload();
     if (!notMoved.isEmpty()) {
         TimedNotice(
             QStringLiteral("删除"),
@@ -427,7 +427,7 @@ void ShelfWindow::DeleteClicked() {
 
 void ShelfWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    Reload();
+    reload();
 }
 
 void ShelfWindow::closeEvent(QCloseEvent* event) {

@@ -56,14 +56,14 @@ class ShelfWindow : public QWidget {
     bool running() const { return job_ != nullptr; }
 
     // Reads the books of the work folder again; not during a run.
-    void Reload();
-    void CheckClicked();
-    void UpdateClicked();
-    void PauseOrContinue();
-    void StopClicked();
-    void OpenClicked();
-    void OpenFolderClicked();
-    void DeleteClicked();
+    void reload();
+    void checkClicked();
+    void updateClicked();
+    void pauseOrContinue();
+    void stopClicked();
+    void openClicked();
+    void openFolderClicked();
+    void deleteClicked();
 
   signals:
     // A run has ended and its summary is in the status line.

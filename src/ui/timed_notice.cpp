@@ -178,14 +178,14 @@ struct WaitingCaller {
     bool done = false;
     int answer = kNoticeNotShown;
 
-    void Answer(int value) {
+    void setAnswer(int value) {
         std::lock_guard lock(mutex);
         if (done) return;
         answer = value;
         done = true;
         answered.notify_all();
     }
-    int Wait() {
+    int wait() {
         std::unique_lock lock(mutex);
         answered.wait(lock, [this] { return done; });
         return answer;
@@ -194,7 +194,7 @@ struct WaitingCaller {
 
 struct AnswerOnce {
     explicit AnswerOnce(std::shared_ptr<WaitingCaller> caller) : caller(std::move(caller)) {}
-    ~AnswerOnce() { caller->Answer(kNoticeNotShown); }
+    ~AnswerOnce() { caller->setAnswer(kNoticeNotShown); }
     std::shared_ptr<WaitingCaller> caller;
 };
 
@@ -246,13 +246,13 @@ int TimedNotice(const QString& title, const QString& text, int timeoutMs, int fl
         app,
         [once, title, text, timeoutMs, flags, extras]() mutable {
             ShowTimedNotice(
-                title, text, timeoutMs, flags, [once](int answer) { once->caller->Answer(answer); },
-                extras);
+                title, text, timeoutMs, flags,
+                [once](int answer) { once->caller->setAnswer(answer); }, extras);
         },
         Qt::QueuedConnection);
     once.reset();
     if (!posted) return kNoticeNotShown;
-    return caller->Wait();
+    return caller->wait();
 }
 
 int AutoClosingNotice(const QString& title, const QString& text, int flags) {

@@ -21,7 +21,7 @@ using testing::FaultyBook;
 class FaultRunTest : public testing::WindowTest {
   protected:
     void SetUp() override {
-        Open();
+        open();
         // A report that the test does not answer closes by itself.
         LimitNoticeTimeouts(2000);
         // A second at the most per page fetch, so stalls and trickles end fast.
@@ -35,9 +35,9 @@ class FaultRunTest : public testing::WindowTest {
         WindowTest::TearDown();
     }
 
-    ChapterRow RowAt(int position) { return Main().chapterModel()->table().Row(position); }
-    std::optional<std::string> ChapterFile(int position) {
-        return ReadWholeFile(ChapterFilePath(Main().bookTitle(), position));
+    ChapterRow rowAt(int position) { return mainWindow().chapterModel()->table().Row(position); }
+    std::optional<std::string> chapterFile(int position) {
+        return ReadWholeFile(ChapterFilePath(mainWindow().bookTitle(), position));
     }
 
     testing::TestSite site_;
@@ -45,16 +45,16 @@ class FaultRunTest : public testing::WindowTest {
 };
 
 TEST_F(FaultRunTest, FaultyRowsFailAndStayCheckedWhileTheGoodOnesAreSaved) {
-    FetchBookList(site_.Address(FaultyBook::kListPath));
-    ASSERT_EQ(Main().chapterModel()->rowCount(), book_.Chapters());
-    Click(Controls().downloadButton);
+    fetchBookList(site_.Address(FaultyBook::kListPath));
+    ASSERT_EQ(mainWindow().chapterModel()->rowCount(), book_.Chapters());
+    click(controls().downloadButton);
     // A guard only: the run's own time limits end it.
     ASSERT_TRUE(
-        testing::WaitFor([this] { return !Main().downloadController()->running(); }, 120000));
+        testing::WaitFor([this] { return !mainWindow().downloadController()->running(); }, 120000));
     for (int number = 1; number <= book_.Chapters(); ++number) {
-        const ChapterRow row = RowAt(number - 1);
+        const ChapterRow row = rowAt(number - 1);
         const bool failed = row.status == RowStatus::kFailed;
-        EXPECT_EQ(book_.Misjudged(number, failed, ChapterFile(number - 1)), "")
+        EXPECT_EQ(book_.Misjudged(number, failed, chapterFile(number - 1)), "")
             << "chapter " << number << ": " << book_.Fault(number);
         EXPECT_TRUE(failed ? row.checked : row.status == RowStatus::kDone && !row.checked)
             << "chapter " << number << ": " << book_.Fault(number);

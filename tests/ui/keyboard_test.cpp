@@ -21,10 +21,10 @@ using testing::WindowTest;
 class KeyboardTest : public WindowTest {
   protected:
     void SetUp() override {
-        Open();
+        open();
         LimitNoticeTimeouts(2000);
-        Main().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+        mainWindow().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow()));
     }
 };
 
@@ -36,51 +36,51 @@ TEST_F(KeyboardTest, EnterInTheAddressBoxFetchesTheList) {
                 testing::ChapterTitle(number) + "</a></dd>";
     }
     site.Serve("/book/", testing::Page(list));
-    Controls().addressBox->setText(QString::fromStdString(site.Address("/book/")));
-    Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
-    Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+    controls().addressBox->setText(QString::fromStdString(site.Address("/book/")));
+    rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
+    rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
 
-    QSignalSpy ended(&Main(), &MainWindow::chapterListFetchEnded);
+    QSignalSpy ended(&mainWindow(), &MainWindow::chapterListFetchEnded);
     BoxScript notice;
-    notice.Press(QMessageBox::Ok);
-    Controls().addressBox->setFocus();
-    QTest::keyClick(Controls().addressBox, Qt::Key_Return);
+    notice.press(QMessageBox::Ok);
+    controls().addressBox->setFocus();
+    QTest::keyClick(controls().addressBox, Qt::Key_Return);
     ASSERT_TRUE(ended.wait(10000));
-    EXPECT_EQ(Main().chapterModel()->rowCount(), 3);
+    EXPECT_EQ(mainWindow().chapterModel()->rowCount(), 3);
     EXPECT_EQ(site.Hits("/book/"), 1);
 
     // Not while a download owns the list.
-    Main().setDownloading(true);
-    QTest::keyClick(Controls().addressBox, Qt::Key_Return);
-    EXPECT_FALSE(Main().fetching());
-    Main().setDownloading(false);
+    mainWindow().setDownloading(true);
+    QTest::keyClick(controls().addressBox, Qt::Key_Return);
+    EXPECT_FALSE(mainWindow().fetching());
+    mainWindow().setDownloading(false);
 }
 
 TEST_F(KeyboardTest, EnterPressesTheFocusedButton) {
-    QPushButton* toggle = Controls().ruleToggleButton;
+    QPushButton* toggle = controls().ruleToggleButton;
     toggle->setFocus();
     QTest::keyClick(toggle, Qt::Key_Return);
-    EXPECT_TRUE(Rules().isVisible());
+    EXPECT_TRUE(rules().isVisible());
     QTest::keyClick(toggle, Qt::Key_Enter);  // the keypad's
-    EXPECT_FALSE(Rules().isVisible());
+    EXPECT_FALSE(rules().isVisible());
 }
 
 TEST_F(KeyboardTest, TabGoesFromTheAddressToFetchListAndDownload) {
-    Controls().downloadButton->setEnabled(true);  // as after a fetch
-    Controls().addressBox->setFocus();
+    controls().downloadButton->setEnabled(true);  // as after a fetch
+    controls().addressBox->setFocus();
     std::vector<QWidget*> stops;
     for (int press = 0; press < 3; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         stops.push_back(QApplication::focusWidget());
     }
-    EXPECT_EQ(stops, (std::vector<QWidget*>{Controls().fetchButton, Controls().chapterList,
-                                            Controls().downloadButton}));
+    EXPECT_EQ(stops, (std::vector<QWidget*>{controls().fetchButton, controls().chapterList,
+                                            controls().downloadButton}));
 }
 
 TEST_F(KeyboardTest, EscapeClosesTheWorkbench) {
-    Controls().addressBox->setText(QStringLiteral("http://127.0.0.1:9/book/"));
-    Click(Rules().findChild<QPushButton*>(QStringLiteral("按钮_规则工作台")));
-    RuleWorkbench* workbench = Main().ruleWorkbench();
+    controls().addressBox->setText(QStringLiteral("http://127.0.0.1:9/book/"));
+    click(rules().findChild<QPushButton*>(QStringLiteral("按钮_规则工作台")));
+    RuleWorkbench* workbench = mainWindow().ruleWorkbench();
     ASSERT_NE(workbench, nullptr);
     ASSERT_TRUE(WaitFor([&] { return workbench->idle(); }, 10000));
     workbench->activateWindow();

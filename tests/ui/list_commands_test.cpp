@@ -35,67 +35,67 @@ std::string TitleOf(int number) {
 class ListCommandsTest : public WindowTest {
   protected:
     void SetUp() override {
-        Open();
+        open();
         // A refusal that a test does not expect closes by itself instead of holding the test.
         LimitNoticeTimeouts(2000);
     }
 
     // Rows numbered from 1, titled by their number, marked where `checked` says.
-    void FillList(int count, bool (*checked)(int) = nullptr) {
+    void fillList(int count, bool (*checked)(int) = nullptr) {
         std::vector<ChapterRow> rows;
         for (int number = 1; number <= count; ++number) {
             rows.push_back({std::to_string(number), TitleOf(number),
                             std::to_string(number) + ".html", RowStatus::kWaiting,
                             checked == nullptr || checked(number)});
         }
-        Main().chapterModel()->setRows(rows);
+        mainWindow().chapterModel()->setRows(rows);
     }
-    std::vector<ChapterRow> Rows() { return Main().chapterModel()->table().Rows(); }
-    std::vector<int> Numbers() {
+    std::vector<ChapterRow> rows() { return mainWindow().chapterModel()->table().Rows(); }
+    std::vector<int> numbers() {
         std::vector<int> numbers;
-        for (const ChapterRow& row : Rows()) numbers.push_back(std::stoi(row.number));
+        for (const ChapterRow& row : rows()) numbers.push_back(std::stoi(row.number));
         return numbers;
     }
-    std::vector<int> CheckedNumbers() {
+    std::vector<int> checkedNumbers() {
         std::vector<int> numbers;
-        for (const ChapterRow& row : Rows()) {
+        for (const ChapterRow& row : rows()) {
             if (row.checked) numbers.push_back(std::stoi(row.number));
         }
         return numbers;
     }
     // Every row still carries the title and mark it was listed with.
-    void ExpectRowsKeptTheirCells(bool (*checked)(int)) {
-        for (const ChapterRow& row : Rows()) {
+    void expectRowsKeptTheirCells(bool (*checked)(int)) {
+        for (const ChapterRow& row : rows()) {
             const int number = std::stoi(row.number);
             EXPECT_EQ(row.title, TitleOf(number)) << number;
             EXPECT_EQ(row.checked, checked(number)) << number;
         }
     }
-    void Highlight(const std::vector<int>& rows) {
-        List()->clearHighlight();
-        List()->highlightRows(rows);
+    void highlight(const std::vector<int>& rows) {
+        list()->clearHighlight();
+        list()->highlightRows(rows);
     }
-    std::vector<int> Highlighted() { return List()->highlightedRows(); }
-    ChapterListView* List() { return Controls().chapterList; }
+    std::vector<int> highlighted() { return list()->highlightedRows(); }
+    ChapterListView* list() { return controls().chapterList; }
 };
 
 TEST_F(ListCommandsTest, MarkAllAndInvertAllOnEmptyAndFilledLists) {
-    for (QAbstractButton* button : {Controls().markAllButton, Controls().invertAllButton}) {
+    for (QAbstractButton* button : {controls().markAllButton, controls().invertAllButton}) {
         BoxScript refusal;
-        refusal.Press(QMessageBox::Ok);
-        Click(button);
-        ASSERT_EQ(refusal.Seen().size(), 1u) << button->text().toStdString();
-        EXPECT_EQ(refusal.Seen()[0].title, "提示");
-        EXPECT_EQ(refusal.Seen()[0].text, kJoke);
-        EXPECT_EQ(refusal.Seen()[0].icon, QMessageBox::Critical);
+        refusal.press(QMessageBox::Ok);
+        click(button);
+        ASSERT_EQ(refusal.seen().size(), 1u) << button->text().toStdString();
+        EXPECT_EQ(refusal.seen()[0].title, "提示");
+        EXPECT_EQ(refusal.seen()[0].text, kJoke);
+        EXPECT_EQ(refusal.seen()[0].icon, QMessageBox::Critical);
     }
-    FillList(4, Odd);
+    fillList(4, Odd);
     BoxScript none;
-    Click(Controls().invertAllButton);
-    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{2, 4}));
-    Click(Controls().markAllButton);
-    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_TRUE(none.Seen().empty());
+    click(controls().invertAllButton);
+    EXPECT_EQ(checkedNumbers(), (std::vector<int>{2, 4}));
+    click(controls().markAllButton);
+    EXPECT_EQ(checkedNumbers(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_TRUE(none.seen().empty());
 }
 
 TEST_F(ListCommandsTest, EveryNthRowHighlightsOrRefusesAndLowersTheLastRow) {
@@ -119,51 +119,51 @@ TEST_F(ListCommandsTest, EveryNthRowHighlightsOrRefusesAndLowersTheLastRow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.first) + " " + c.interval + " " + c.last + " on " +
                      std::to_string(c.rows));
-        FillList(c.rows, Odd);
-        Highlight({1});
-        Controls().firstRowBox->setText(QString::fromUtf8(c.first));
-        Controls().intervalBox->setText(QString::fromUtf8(c.interval));
-        Controls().lastRowBox->setText(QString::fromUtf8(c.last));
+        fillList(c.rows, Odd);
+        highlight({1});
+        controls().firstRowBox->setText(QString::fromUtf8(c.first));
+        controls().intervalBox->setText(QString::fromUtf8(c.interval));
+        controls().lastRowBox->setText(QString::fromUtf8(c.last));
         BoxScript boxes;
-        if (c.highlighted.empty()) boxes.Press(QMessageBox::Ok);
-        Click(Controls().everyNthButton);
-        EXPECT_EQ(Controls().lastRowBox->text(), c.lastShown);
-        EXPECT_EQ(Highlighted(), c.highlighted);  // the earlier highlight is gone either way
-        ASSERT_EQ(boxes.Seen().size(), c.highlighted.empty() ? 1u : 0u);
+        if (c.highlighted.empty()) boxes.press(QMessageBox::Ok);
+        click(controls().everyNthButton);
+        EXPECT_EQ(controls().lastRowBox->text(), c.lastShown);
+        EXPECT_EQ(highlighted(), c.highlighted);  // the earlier highlight is gone either way
+        ASSERT_EQ(boxes.seen().size(), c.highlighted.empty() ? 1u : 0u);
         if (c.highlighted.empty()) {
-            EXPECT_EQ(boxes.Seen()[0].text, kTooWide);
+            EXPECT_EQ(boxes.seen()[0].text, kTooWide);
         }
-        ExpectRowsKeptTheirCells(Odd);
+        expectRowsKeptTheirCells(Odd);
     }
 }
 
 TEST_F(ListCommandsTest, ToggleInvertsTheMarksOfExactlyTheHighlightedRows) {
-    FillList(10);
+    fillList(10);
     BoxScript none;
-    Click(Controls().toggleHighlightedButton);  // nothing highlighted: nothing happens
-    EXPECT_EQ(CheckedNumbers().size(), 10u);
-    Click(Controls().everyNthButton);
-    Click(Controls().toggleHighlightedButton);
-    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{2, 3, 4, 6, 7, 8, 10}));
-    EXPECT_EQ(Highlighted(), (std::vector<int>{0, 4, 8}));
-    EXPECT_TRUE(none.Seen().empty());
+    click(controls().toggleHighlightedButton);  // nothing highlighted: nothing happens
+    EXPECT_EQ(checkedNumbers().size(), 10u);
+    click(controls().everyNthButton);
+    click(controls().toggleHighlightedButton);
+    EXPECT_EQ(checkedNumbers(), (std::vector<int>{2, 3, 4, 6, 7, 8, 10}));
+    EXPECT_EQ(highlighted(), (std::vector<int>{0, 4, 8}));
+    EXPECT_TRUE(none.seen().empty());
 }
 
 TEST_F(ListCommandsTest, DeleteRemovesTheHighlightedRowsAndRenumbers) {
-    FillList(10, Odd);
+    fillList(10, Odd);
     BoxScript none;
-    Click(Controls().deleteHighlightedButton);  // nothing highlighted: nothing happens
-    EXPECT_EQ(Numbers().size(), 10u);
-    Highlight({2, 3, 4});
-    Click(Controls().deleteHighlightedButton);
-    EXPECT_EQ(Numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    click(controls().deleteHighlightedButton);  // nothing highlighted: nothing happens
+    EXPECT_EQ(numbers().size(), 10u);
+    highlight({2, 3, 4});
+    click(controls().deleteHighlightedButton);
+    EXPECT_EQ(numbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     std::vector<std::string> titles;
-    for (const ChapterRow& row : Rows()) titles.push_back(row.title);
+    for (const ChapterRow& row : rows()) titles.push_back(row.title);
     const std::vector<std::string> kept = {TitleOf(1), TitleOf(2), TitleOf(6), TitleOf(7),
                                            TitleOf(8), TitleOf(9), TitleOf(10)};
     EXPECT_EQ(titles, kept);
-    EXPECT_TRUE(Highlighted().empty());
-    EXPECT_TRUE(none.Seen().empty());
+    EXPECT_TRUE(highlighted().empty());
+    EXPECT_TRUE(none.seen().empty());
 }
 
 TEST_F(ListCommandsTest, MoveAsksForTheDistanceAndMovesTheHighlightedRowsAsOnePattern) {
@@ -192,56 +192,56 @@ TEST_F(ListCommandsTest, MoveAsksForTheDistanceAndMovesTheHighlightedRowsAsOnePa
         SCOPED_TRACE(::testing::Message()
                      << (c.up ? "up " : "down ") << c.answer.value_or("<cancel>").toStdString()
                      << " with " << c.highlighted.size() << " highlighted");
-        FillList(8, Odd);
-        Highlight(c.highlighted);
+        fillList(8, Odd);
+        highlight(c.highlighted);
         BoxScript boxes;
-        if (c.asked) c.answer ? boxes.Type(*c.answer) : boxes.Cancel();
-        if (c.refused) boxes.Press(QMessageBox::Ok);
-        Click(c.up ? Controls().moveUpButton : Controls().moveDownButton);
-        EXPECT_EQ(Numbers(), c.numbers);
-        ExpectRowsKeptTheirCells(Odd);
-        EXPECT_EQ(Highlighted(), c.highlightedAfter);
-        ASSERT_EQ(boxes.Seen().size(), size_t{c.asked} + size_t{c.refused});
+        if (c.asked) c.answer ? boxes.type(*c.answer) : boxes.cancel();
+        if (c.refused) boxes.press(QMessageBox::Ok);
+        click(c.up ? controls().moveUpButton : controls().moveDownButton);
+        EXPECT_EQ(numbers(), c.numbers);
+        expectRowsKeptTheirCells(Odd);
+        EXPECT_EQ(highlighted(), c.highlightedAfter);
+        ASSERT_EQ(boxes.seen().size(), size_t{c.asked} + size_t{c.refused});
         if (c.asked) {
-            EXPECT_EQ(boxes.Seen()[0].title, "输入行数");
-            EXPECT_EQ(boxes.Seen()[0].text, "请输入需要移动的行数：（正整数）");
-            EXPECT_EQ(boxes.Seen()[0].initialText, "1");
+            EXPECT_EQ(boxes.seen()[0].title, "输入行数");
+            EXPECT_EQ(boxes.seen()[0].text, "请输入需要移动的行数：（正整数）");
+            EXPECT_EQ(boxes.seen()[0].initialText, "1");
         }
         if (c.refused) {
-            EXPECT_EQ(boxes.Seen().back().text, kJoke);
+            EXPECT_EQ(boxes.seen().back().text, kJoke);
         }
     }
 }
 
 TEST_F(ListCommandsTest, TheDistanceIsAskedForOverTheMainWindow) {
     // The rule window is hidden at start, docked to the right of the main window.
-    ASSERT_FALSE(Rules().isVisible());
-    FillList(8);
-    Highlight({3});
+    ASSERT_FALSE(rules().isVisible());
+    fillList(8);
+    highlight({3});
     QRect asked;
     BoxScript boxes;
-    boxes.Cancel([&] { asked = QApplication::activeModalWidget()->frameGeometry(); });
-    Click(Controls().moveDownButton);
-    ASSERT_TRUE(boxes.Finished());
-    EXPECT_TRUE(Main().frameGeometry().contains(asked))
+    boxes.cancel([&] { asked = QApplication::activeModalWidget()->frameGeometry(); });
+    click(controls().moveDownButton);
+    ASSERT_TRUE(boxes.finished());
+    EXPECT_TRUE(mainWindow().frameGeometry().contains(asked))
         << "asked at " << asked.x() << "," << asked.y() << " " << asked.width() << "x"
         << asked.height();
 }
 
 TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
-    FillList(14);
-    Controls().titleLabel->setText(QStringLiteral("长夜书"));
-    const std::filesystem::path file = ChapterFilePath(Main().bookTitle(), 11);
+    fillList(14);
+    controls().titleLabel->setText(QStringLiteral("长夜书"));
+    const std::filesystem::path file = ChapterFilePath(mainWindow().bookTitle(), 11);
     ASSERT_EQ(file, std::filesystem::path("长夜书") / "12.txt");
     std::filesystem::create_directory(file.parent_path());
     WriteFileAtomically(file, "text");
 
     OpenedUrls opened("file");
     auto doubleClick = [this](int row, int column) {
-        const QModelIndex cell = Main().chapterModel()->index(row, column);
-        List()->scrollTo(cell);
-        QTest::mouseDClick(List()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                           List()->visualRect(cell).center());
+        const QModelIndex cell = mainWindow().chapterModel()->index(row, column);
+        list()->scrollTo(cell);
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           list()->visualRect(cell).center());
     };
     doubleClick(11, ChapterListModel::kNumberColumn);  // the first column opens nothing
     doubleClick(10, ChapterListModel::kTitleColumn);   // 11.txt does not exist
@@ -256,12 +256,12 @@ TEST_F(ListCommandsTest, DoubleClickOpensTheRowsChapterFileWhenItExists) {
 // The right-click menu of a row: the buttons' commands as they stand, the row's chapter page in
 // the browser, its address copied.
 TEST_F(ListCommandsTest, RightClickMenuOffersTheCommandsAndTheRowsPage) {
-    FillList(6, Odd);
-    Controls().prefixBox->setText(QStringLiteral("http://site.test/book/"));
+    fillList(6, Odd);
+    controls().prefixBox->setText(QStringLiteral("http://site.test/book/"));
     auto rightClick = [this](int row) -> QMenu* {
-        const QPoint at = List()->visualRect(Main().chapterModel()->index(row, 1)).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, List()->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(List()->viewport(), &event);
+        const QPoint at = list()->visualRect(mainWindow().chapterModel()->index(row, 1)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         EXPECT_NE(menu, nullptr);
         return menu;
@@ -295,10 +295,10 @@ TEST_F(ListCommandsTest, RightClickMenuOffersTheCommandsAndTheRowsPage) {
     ASSERT_NE(menu, nullptr);
     action(menu, QStringLiteral("全选"))->trigger();
     menu->close();
-    EXPECT_EQ(CheckedNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(checkedNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 
     // During a download rows are neither deleted nor moved, from the menu either.
-    Main().setDownloading(true);
+    mainWindow().setDownloading(true);
     menu = rightClick(0);
     ASSERT_NE(menu, nullptr);
     for (const char* text : {"删除选中部分", "上移", "下移"}) {
@@ -306,7 +306,7 @@ TEST_F(ListCommandsTest, RightClickMenuOffersTheCommandsAndTheRowsPage) {
     }
     EXPECT_TRUE(action(menu, QStringLiteral("反选"))->isEnabled());
     menu->close();
-    Main().setDownloading(false);
+    mainWindow().setDownloading(false);
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ using testing::WindowTest;
 class MainWindowTest : public WindowTest {};
 
 TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
-    Open();
-    EXPECT_EQ(Main().windowTitle(), "Lorvane V1.4.9.2 By：Tamsel");
-    EXPECT_EQ(Main().geometry(), QRect(50, 50, 700, 527));
+    open();
+    EXPECT_EQ(mainWindow().windowTitle(), "Lorvane V1.4.9.2 By：Tamsel");
+    EXPECT_EQ(mainWindow().geometry(), QRect(50, 50, 700, 527));
     struct Control {
         const char* name;
         const char* parent;  // the group box it sits in, or "" for the window
@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
         bool enabled;
         bool visible;
     };
-    const Control controls[] = {
+    const Control expectedControls[] = {
         {"标签1", "", "章节列表网址：", {13, 5, 80, 24}, true, true},
         {"编辑框_章节列表网址",
          "",
@@ -85,11 +85,11 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
         {"按钮_合并", "", "合并全本", {520, 400, 150, 32}, false, true},
         {"按钮_退出", "", "退出软件", {520, 443, 150, 32}, true, true},
     };
-    for (const Control& c : controls) {
+    for (const Control& c : expectedControls) {
         SCOPED_TRACE(c.name);
-        QList<QWidget*> found = Main().findChildren<QWidget*>(QString::fromUtf8(c.name));
+        QList<QWidget*> found = mainWindow().findChildren<QWidget*>(QString::fromUtf8(c.name));
         // The rule window has labels of the same names.
-        found.removeIf([this](QWidget* widget) { return widget->window() != &Main(); });
+        found.removeIf([this](QWidget* widget) { return widget->window() != &mainWindow(); });
         ASSERT_EQ(found.size(), 1);
         QWidget* widget = found[0];
         const QString parent = QString::fromUtf8(c.parent);
@@ -104,20 +104,20 @@ TEST_F(MainWindowTest, ControlsStartWithTheirTextsPlacesAndStates) {
         if (auto* group = qobject_cast<QGroupBox*>(widget)) text = group->title();
         EXPECT_EQ(text, c.text);
     }
-    EXPECT_TRUE(Controls().autoMergeBox->isChecked());
+    EXPECT_TRUE(controls().autoMergeBox->isChecked());
     // The sample address selects 易读, which reads its chapters without the browser.
-    EXPECT_FALSE(Controls().pageCaptureBox->isChecked());
-    EXPECT_NE(qobject_cast<QWebEngineView*>(Controls().browser), nullptr);
+    EXPECT_FALSE(controls().pageCaptureBox->isChecked());
+    EXPECT_NE(qobject_cast<QWebEngineView*>(controls().browser), nullptr);
 }
 
 TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
-    Open();
+    open();
     struct Control {
         const char* name;
         QString text;
         QRect place;
     };
-    const Control controls[] = {
+    const Control expectedControls[] = {
         {"列表框1", "", {8, 12, 128, 278}},
         {"标签_网址", "网址", {141, 12, 32, 24}},
         {"编辑框_网址", "", {176, 13, 218, 20}},
@@ -139,11 +139,11 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
         {"按钮_导入规则", "导入规则", {8, 297, 60, 32}},
         {"按钮_导出规则", "导出规则", {76, 297, 60, 32}},
     };
-    for (const Control& c : controls) {
+    for (const Control& c : expectedControls) {
         SCOPED_TRACE(c.name);
-        QWidget* widget = Rules().findChild<QWidget*>(QString::fromUtf8(c.name));
+        QWidget* widget = rules().findChild<QWidget*>(QString::fromUtf8(c.name));
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget(), &Rules());
+        EXPECT_EQ(widget->parentWidget(), &rules());
         EXPECT_EQ(widget->geometry(), c.place);
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), c.text);
@@ -155,44 +155,44 @@ TEST_F(MainWindowTest, RuleWindowControlsStartWithTheirTextsAndPlaces) {
 }
 
 TEST_F(MainWindowTest, DownloadStateEnablesPauseAndStopAndLocksTheRule) {
-    Open();
-    Main().setDownloading(true);
-    EXPECT_FALSE(Controls().downloadButton->isEnabled());
-    EXPECT_FALSE(Rules().isEnabled());
-    EXPECT_FALSE(Controls().pageCaptureBox->isEnabled());
-    EXPECT_TRUE(Controls().pauseButton->isEnabled());
-    EXPECT_TRUE(Controls().stopButton->isEnabled());
-    EXPECT_FALSE(Controls().fetchButton->isEnabled());  // the run owns the list
-    Main().setDownloading(false);
-    EXPECT_TRUE(Controls().downloadButton->isEnabled());
-    EXPECT_TRUE(Rules().isEnabled());
-    EXPECT_TRUE(Controls().pageCaptureBox->isEnabled());
-    EXPECT_FALSE(Controls().pauseButton->isEnabled());
-    EXPECT_TRUE(Controls().fetchButton->isEnabled());
-    EXPECT_FALSE(Controls().stopButton->isEnabled());
+    open();
+    mainWindow().setDownloading(true);
+    EXPECT_FALSE(controls().downloadButton->isEnabled());
+    EXPECT_FALSE(rules().isEnabled());
+    EXPECT_FALSE(controls().pageCaptureBox->isEnabled());
+    EXPECT_TRUE(controls().pauseButton->isEnabled());
+    EXPECT_TRUE(controls().stopButton->isEnabled());
+    EXPECT_FALSE(controls().fetchButton->isEnabled());  // the run owns the list
+    mainWindow().setDownloading(false);
+    EXPECT_TRUE(controls().downloadButton->isEnabled());
+    EXPECT_TRUE(rules().isEnabled());
+    EXPECT_TRUE(controls().pageCaptureBox->isEnabled());
+    EXPECT_FALSE(controls().pauseButton->isEnabled());
+    EXPECT_TRUE(controls().fetchButton->isEnabled());
+    EXPECT_FALSE(controls().stopButton->isEnabled());
 }
 
 TEST_F(MainWindowTest, ClosingRunsTheDownloadShutdownBeforeTheRuleWindowGoes) {
-    Open();
+    open();
     bool ruleWindowAliveDuringShutdown = false;
-    QPointer<RuleWindow> rules(&Rules());
-    Main().setDownloadShutdown([&] { ruleWindowAliveDuringShutdown = !rules.isNull(); });
+    QPointer<RuleWindow> ruleWindow(&rules());
+    mainWindow().setDownloadShutdown([&] { ruleWindowAliveDuringShutdown = !ruleWindow.isNull(); });
     window_.reset();
     EXPECT_TRUE(ruleWindowAliveDuringShutdown);
-    EXPECT_TRUE(rules.isNull());
+    EXPECT_TRUE(ruleWindow.isNull());
 }
 
 TEST_F(MainWindowTest, ExitButtonAndCloseBoxEndTheProgramWhileTheRuleWindowIsShown) {
     for (bool exitButton : {true, false}) {
         SCOPED_TRACE(exitButton ? "exit button" : "close box");
-        Open();
-        Click(Controls().ruleToggleButton);
-        ASSERT_TRUE(Rules().isVisible());
+        open();
+        click(controls().ruleToggleButton);
+        ASSERT_TRUE(rules().isVisible());
         QTimer::singleShot(0, [&] {
             if (exitButton) {
-                Click(Controls().exitButton);
+                click(controls().exitButton);
             } else {
-                Main().windowHandle()->close();
+                mainWindow().windowHandle()->close();
             }
         });
         // Should the quit be refused, this ends the loop with another code. The timer goes with
@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, ExitButtonAndCloseBoxEndTheProgramWhileTheRuleWindowIsSho
         QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         giveUp.start(3000);
         EXPECT_EQ(QApplication::exec(), 0);
-        EXPECT_FALSE(Main().isVisible());
+        EXPECT_FALSE(mainWindow().isVisible());
         window_.reset();
     }
 }

@@ -22,23 +22,23 @@ using testing::WindowTest;
 class RuleProposalWindowTest : public WindowTest {
   protected:
     void SetUp() override {
-        Open();
+        open();
         bodies_ = layout_.serve(site_, novel_);
-        Controls().addressBox->setText(QString::fromStdString(site_.Address(layout_.listPath)));
+        controls().addressBox->setText(QString::fromStdString(site_.Address(layout_.listPath)));
     }
 
     // Clicks "自动生成规则" with the boxes that come up answered by `boxes`, and waits for the end.
-    void Propose(BoxScript& boxes) {
-        QSignalSpy ended(&Main(), &MainWindow::ruleProposalEnded);
-        Click(Rules().findChild<QPushButton*>(QStringLiteral("按钮_自动生成规则")));
+    void propose(BoxScript& boxes) {
+        QSignalSpy ended(&mainWindow(), &MainWindow::ruleProposalEnded);
+        click(rules().findChild<QPushButton*>(QStringLiteral("按钮_自动生成规则")));
         ASSERT_TRUE(ended.wait(20000));
-        EXPECT_TRUE(boxes.Finished());
+        EXPECT_TRUE(boxes.finished());
     }
-    QString Shown(const char* name) {
-        return Main().ruleWorkbench()->findChild<QLabel*>(QString::fromUtf8(name))->text();
+    QString shown(const char* name) {
+        return mainWindow().ruleWorkbench()->findChild<QLabel*>(QString::fromUtf8(name))->text();
     }
     // What the proposal is, worked out the window's way round.
-    DownloadRule Proposed() {
+    DownloadRule proposed() {
         ProposalRequest request;
         request.listAddress = site_.Address(layout_.listPath);
         return ProposeRule(request).rule;
@@ -51,82 +51,82 @@ class RuleProposalWindowTest : public WindowTest {
 };
 
 TEST_F(RuleProposalWindowTest, FillsANewRulesBoxesAndTheWorkbenchShowsWhatItFinds) {
-    EXPECT_EQ(Status(),
+    EXPECT_EQ(status(),
               "未找到此网站的下载规则，请自行增加规则（或点击规则设定中的“自动生成规则”）");
-    const std::string before = RuleFileBytes();
+    const std::string before = ruleFileBytes();
     BoxScript none;
-    Propose(none);
+    propose(none);
 
-    const DownloadRule proposed = Proposed();
-    EXPECT_TRUE(Rules().inAddMode());
-    EXPECT_EQ(RuleNames().back(), "书香阁");
+    const DownloadRule rule = proposed();
+    EXPECT_TRUE(rules().inAddMode());
+    EXPECT_EQ(ruleNames().back(), "书香阁");
     for (int field = 0; field < kRuleFieldCount - 1; ++field) {
-        EXPECT_EQ(Box(static_cast<RuleField>(field)), FromGbk(proposed.fields[field])) << field;
+        EXPECT_EQ(box(static_cast<RuleField>(field)), FromGbk(rule.fields[field])) << field;
     }
-    EXPECT_FALSE(Controls().pageCaptureBox->isChecked());
-    ASSERT_NE(Main().ruleWorkbench(), nullptr);
-    EXPECT_TRUE(Main().ruleWorkbench()->isVisible());
-    ASSERT_TRUE(testing::WaitFor([this] { return Main().ruleWorkbench()->idle(); }, 10000));
-    EXPECT_EQ(Shown("标签_书名结果"), "书名：雪夜行舟");
-    EXPECT_EQ(Shown("标签_作者结果"), "作者：林深见鹿");
-    EXPECT_EQ(Shown("标签_章节结果"), "章节：共9行");
-    EXPECT_EQ(Main().ruleWorkbench()->previewText(),
+    EXPECT_FALSE(controls().pageCaptureBox->isChecked());
+    ASSERT_NE(mainWindow().ruleWorkbench(), nullptr);
+    EXPECT_TRUE(mainWindow().ruleWorkbench()->isVisible());
+    ASSERT_TRUE(testing::WaitFor([this] { return mainWindow().ruleWorkbench()->idle(); }, 10000));
+    EXPECT_EQ(shown("标签_书名结果"), "书名：雪夜行舟");
+    EXPECT_EQ(shown("标签_作者结果"), "作者：林深见鹿");
+    EXPECT_EQ(shown("标签_章节结果"), "章节：共9行");
+    EXPECT_EQ(mainWindow().ruleWorkbench()->previewText(),
               ChapterFileText(Gbk(novel_.chapters[0].title), bodies_[0]));
-    EXPECT_EQ(RuleFileBytes(), before);  // seen first, saved by "确认增加"
+    EXPECT_EQ(ruleFileBytes(), before);  // seen first, saved by "确认增加"
 
     BoxScript confirm;
-    confirm.Press(QMessageBox::Yes);
-    Click(Rules().addButton());
-    EXPECT_FALSE(Rules().inAddMode());
-    EXPECT_EQ(ReadAllRules()->back().fields, proposed.fields);
-    EXPECT_EQ(Status(), "已找到此网站的下载规则，可直接点击下载");
+    confirm.press(QMessageBox::Yes);
+    click(rules().addButton());
+    EXPECT_FALSE(rules().inAddMode());
+    EXPECT_EQ(ReadAllRules()->back().fields, rule.fields);
+    EXPECT_EQ(status(), "已找到此网站的下载规则，可直接点击下载");
 }
 
 TEST_F(RuleProposalWindowTest, ASitesRuleIsFilledOnlyAfterAYes) {
     DownloadRule own = LoopbackSiteRule(site_.Root());
     ASSERT_EQ(AddRule(own), AddRuleResult::kAdded);
-    Main().RuleStartUp();
-    const int position = static_cast<int>(RuleNames().size()) - 1;
-    ASSERT_EQ(Rules().selectedPosition(), position);
-    const std::string before = RuleFileBytes();
+    mainWindow().ruleStartUp();
+    const int position = static_cast<int>(ruleNames().size()) - 1;
+    ASSERT_EQ(rules().selectedPosition(), position);
+    const std::string before = ruleFileBytes();
 
     BoxScript no;
-    no.Press(QMessageBox::No);
-    Propose(no);
-    EXPECT_EQ(RuleFileBytes(), before);
-    ExpectBoxesShow(position + 1);
+    no.press(QMessageBox::No);
+    propose(no);
+    EXPECT_EQ(ruleFileBytes(), before);
+    expectBoxesShow(position + 1);
 
     BoxScript yes;
-    yes.Press(QMessageBox::Yes);
-    Propose(yes);
-    DownloadRule replaced = Proposed();
+    yes.press(QMessageBox::Yes);
+    propose(yes);
+    DownloadRule replaced = proposed();
     replaced.name = own.name;
-    const std::vector<DownloadRule> rules = *ReadAllRules();
-    ASSERT_EQ(static_cast<int>(rules.size()), position + 1);
-    EXPECT_EQ(rules.back().name, replaced.name);
-    EXPECT_EQ(rules.back().fields, replaced.fields);
-    EXPECT_EQ(Rules().selectedPosition(), position);
-    ExpectBoxesShow(position + 1);
-    EXPECT_NE(Main().ruleWorkbench(), nullptr);
+    const std::vector<DownloadRule> stored = *ReadAllRules();
+    ASSERT_EQ(static_cast<int>(stored.size()), position + 1);
+    EXPECT_EQ(stored.back().name, replaced.name);
+    EXPECT_EQ(stored.back().fields, replaced.fields);
+    EXPECT_EQ(rules().selectedPosition(), position);
+    expectBoxesShow(position + 1);
+    EXPECT_NE(mainWindow().ruleWorkbench(), nullptr);
 }
 
 TEST_F(RuleProposalWindowTest, AFailedProposalIsReportedAndChangesNothing) {
     testing::ServeScriptWrittenBook(site_, novel_);
-    Controls().addressBox->setText(
+    controls().addressBox->setText(
         QString::fromStdString(site_.Address(testing::kScriptWrittenListPath)));
-    const std::string before = RuleFileBytes();
-    const QStringList names = RuleNames();
+    const std::string before = ruleFileBytes();
+    const QStringList names = ruleNames();
     BoxScript notice;
-    notice.Press(QMessageBox::Ok);
-    Propose(notice);
-    ASSERT_EQ(notice.Seen().size(), 1u);
-    EXPECT_TRUE(notice.Seen()[0].text.startsWith("无法自动生成规则：章节页面的源码里没有正文"))
-        << notice.Seen()[0].text.toStdString();
-    EXPECT_TRUE(Status().startsWith("无法自动生成规则："));
-    EXPECT_EQ(RuleFileBytes(), before);
-    EXPECT_EQ(RuleNames(), names);
-    EXPECT_FALSE(Rules().inAddMode());
-    EXPECT_EQ(Main().ruleWorkbench(), nullptr);
+    notice.press(QMessageBox::Ok);
+    propose(notice);
+    ASSERT_EQ(notice.seen().size(), 1u);
+    EXPECT_TRUE(notice.seen()[0].text.startsWith("无法自动生成规则：章节页面的源码里没有正文"))
+        << notice.seen()[0].text.toStdString();
+    EXPECT_TRUE(status().startsWith("无法自动生成规则："));
+    EXPECT_EQ(ruleFileBytes(), before);
+    EXPECT_EQ(ruleNames(), names);
+    EXPECT_FALSE(rules().inAddMode());
+    EXPECT_EQ(mainWindow().ruleWorkbench(), nullptr);
 }
 
 }  // namespace

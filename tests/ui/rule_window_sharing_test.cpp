@@ -43,16 +43,16 @@ void PrintTo(const ShownRow& row, std::ostream* out) {
 class RuleSharingTest : public testing::WindowTest {
   protected:
     void SetUp() override {
-        WriteRuleFile(RuleFileText({kAlpha, kBeta, kGamma}));
-        Open();
+        writeRuleFile(RuleFileText({kAlpha, kBeta, kGamma}));
+        open();
         LimitNoticeTimeouts(1000);
-        Rules().setRuleFileChooser([this](RuleFileChoice choice) {
+        rules().setRuleFileChooser([this](RuleFileChoice choice) {
             choices_.push_back(choice);
             return chosenFile_;
         });
     }
 
-    static QDialog* OpenDialog(const char* name) {
+    static QDialog* openDialog(const char* name) {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isVisible() && widget->objectName() == QString::fromUtf8(name)) {
                 return qobject_cast<QDialog*>(widget);
@@ -60,16 +60,16 @@ class RuleSharingTest : public testing::WindowTest {
         }
         return nullptr;
     }
-    static QTreeWidget* List(QDialog* dialog) {
+    static QTreeWidget* list(QDialog* dialog) {
         return dialog->findChild<QTreeWidget*>(kRuleChoiceListName);
     }
-    static std::vector<ShownRow> Rows(QDialog* dialog) {
+    static std::vector<ShownRow> rows(QDialog* dialog) {
         std::vector<ShownRow> rows;
-        QTreeWidget* list = List(dialog);
-        for (int row = 0; row < list->topLevelItemCount(); ++row) {
-            const QTreeWidgetItem* item = list->topLevelItem(row);
+        QTreeWidget* tree = list(dialog);
+        for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+            const QTreeWidgetItem* item = tree->topLevelItem(row);
             QStringList cells;
-            for (int column = 0; column < list->columnCount(); ++column)
+            for (int column = 0; column < tree->columnCount(); ++column)
                 cells << item->text(column);
             const char tick = !(item->flags() & Qt::ItemIsUserCheckable) ? ' '
                               : item->checkState(0) == Qt::Checked       ? 'x'
@@ -79,28 +79,28 @@ class RuleSharingTest : public testing::WindowTest {
         return rows;
     }
     // As a user does from the keyboard: the row made current, then Space.
-    static void Toggle(QDialog* dialog, int row) {
-        QTreeWidget* list = List(dialog);
-        list->setFocus();
-        list->setCurrentItem(list->topLevelItem(row));
-        QTest::keyClick(list, Qt::Key_Space);
+    static void toggle(QDialog* dialog, int row) {
+        QTreeWidget* tree = list(dialog);
+        tree->setFocus();
+        tree->setCurrentItem(tree->topLevelItem(row));
+        QTest::keyClick(tree, Qt::Key_Space);
     }
-    static QPushButton* DialogButton(QDialog* dialog, const QString& text) {
+    static QPushButton* dialogButton(QDialog* dialog, const QString& text) {
         for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
             if (button->text() == text) return button;
         }
         ADD_FAILURE() << "no button " << text.toStdString();
         return nullptr;
     }
-    QPushButton* Button(const char* name) {
-        return Rules().findChild<QPushButton*>(QString::fromUtf8(name));
+    QPushButton* ruleButton(const char* name) {
+        return rules().findChild<QPushButton*>(QString::fromUtf8(name));
     }
-    std::filesystem::path Write(const char* name, const std::string& bytes) {
+    std::filesystem::path write(const char* name, const std::string& bytes) {
         const std::filesystem::path file = dir_.Path() / name;
         EXPECT_TRUE(WriteFileAtomically(file, bytes));
         return file;
     }
-    void Choose(const std::filesystem::path& file) {
+    void choose(const std::filesystem::path& file) {
         chosenFile_ = QString::fromStdString(file.string());
     }
 
@@ -109,25 +109,25 @@ class RuleSharingTest : public testing::WindowTest {
 };
 
 TEST_F(RuleSharingTest, TheButtonsSitUnderTheListClearOfEveryOtherControl) {
-    Rules().show();
-    EXPECT_EQ(Rules().size(), QSize(405, 337));
-    const QRect list = Rules().ruleList()->geometry();
+    rules().show();
+    EXPECT_EQ(rules().size(), QSize(405, 337));
+    const QRect list = rules().ruleList()->geometry();
     struct Expected {
         const char* name;
         const char* text;
     } buttons[] = {{"按钮_导入规则", "导入规则"}, {"按钮_导出规则", "导出规则"}};
     for (const Expected& expected : buttons) {
-        QPushButton* button = Button(expected.name);
+        QPushButton* button = ruleButton(expected.name);
         ASSERT_NE(button, nullptr) << expected.name;
         EXPECT_EQ(button->text(), QString::fromUtf8(expected.text));
         EXPECT_TRUE(button->isVisible());
-        EXPECT_TRUE(Rules().rect().contains(button->geometry()));
+        EXPECT_TRUE(rules().rect().contains(button->geometry()));
         EXPECT_GE(button->geometry().left(), list.left());
         EXPECT_LE(button->geometry().right(), list.right());
         EXPECT_GT(button->geometry().top(), list.bottom());
         // The caption fits.
         EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 8, button->width());
-        for (QWidget* other : Rules().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget* other : rules().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other != button && other->isVisible()) {
                 EXPECT_FALSE(other->geometry().intersects(button->geometry()))
                     << expected.name << " on " << other->objectName().toStdString();
@@ -137,9 +137,9 @@ TEST_F(RuleSharingTest, TheButtonsSitUnderTheListClearOfEveryOtherControl) {
 }
 
 TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
-    Controls().addressBox->setText("http://www.alpha.com/book/1/");
-    ASSERT_EQ(Rules().selectedPosition(), 0);
-    Choose(Write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁"),
+    controls().addressBox->setText("http://www.alpha.com/book/1/");
+    ASSERT_EQ(rules().selectedPosition(), 0);
+    choose(write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁"),
                                              Line("乙二", "http://beta.org/", "列乙"),
                                              Line("甲", "http://www.alpha.com/", "新列甲"),
                                              Line("丙", "http://www.gamma.net/", "列丙")})));
@@ -147,24 +147,24 @@ TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
     QString title;
     bool okWithNothingTicked = true;
     StepScript steps;
-    steps.When([] { return OpenDialog("对话框_导入规则") != nullptr; },
+    steps.when([] { return openDialog("对话框_导入规则") != nullptr; },
                [&] {
-                   QDialog* dialog = OpenDialog("对话框_导入规则");
+                   QDialog* dialog = openDialog("对话框_导入规则");
                    title = dialog->windowTitle();
-                   shown = Rows(dialog);
-                   QPushButton* ok = DialogButton(dialog, QStringLiteral("确定"));
-                   Click(DialogButton(dialog, QStringLiteral("全不选")));
+                   shown = rows(dialog);
+                   QPushButton* ok = dialogButton(dialog, QStringLiteral("确定"));
+                   click(dialogButton(dialog, QStringLiteral("全不选")));
                    okWithNothingTicked = ok->isEnabled();
-                   Click(DialogButton(dialog, QStringLiteral("全选")));
-                   Toggle(dialog, 0);  // 丁 is not wanted
-                   EXPECT_EQ(List(dialog)->topLevelItem(0)->checkState(0), Qt::Unchecked);
-                   Click(ok);
+                   click(dialogButton(dialog, QStringLiteral("全选")));
+                   toggle(dialog, 0);  // 丁 is not wanted
+                   EXPECT_EQ(list(dialog)->topLevelItem(0)->checkState(0), Qt::Unchecked);
+                   click(ok);
                });
     BoxScript notice;
-    notice.Press(QMessageBox::Ok);
-    Click(Button("按钮_导入规则"));
+    notice.press(QMessageBox::Ok);
+    click(ruleButton("按钮_导入规则"));
 
-    ASSERT_TRUE(steps.Finished());
+    ASSERT_TRUE(steps.finished());
     EXPECT_EQ(choices_, std::vector<RuleFileChoice>{RuleFileChoice::kImport});
     EXPECT_EQ(title, "导入规则");
     const std::vector<ShownRow> expected = {
@@ -175,27 +175,27 @@ TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
     };
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(okWithNothingTicked);
-    ASSERT_EQ(notice.Seen().size(), 1u);
-    EXPECT_EQ(notice.Seen()[0].title, "导入提示");
-    EXPECT_EQ(notice.Seen()[0].text, "新增1条规则，替换1条规则。\n(3秒后自动关闭)");
-    EXPECT_EQ(notice.Seen()[0].icon, QMessageBox::Information);
+    ASSERT_EQ(notice.seen().size(), 1u);
+    EXPECT_EQ(notice.seen()[0].title, "导入提示");
+    EXPECT_EQ(notice.seen()[0].text, "新增1条规则，替换1条规则。\n(3秒后自动关闭)");
+    EXPECT_EQ(notice.seen()[0].icon, QMessageBox::Information);
 
     // 甲 replaced in place under its name, 丙 of the other site added under a free name.
-    EXPECT_EQ(RuleFileBytes(),
+    EXPECT_EQ(ruleFileBytes(),
               RuleFileText({Line("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma,
                             Line("丙(2)", "http://www.gamma.net/", "列丙")}));
-    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙", "丙(2)"}));
-    EXPECT_EQ(Rules().selectedPosition(), 0);
-    ExpectBoxesShow(1);
-    EXPECT_EQ(Box(RuleField::kListPattern), "新列甲");
+    EXPECT_EQ(ruleNames(), QStringList({"甲", "乙", "丙", "丙(2)"}));
+    EXPECT_EQ(rules().selectedPosition(), 0);
+    expectBoxesShow(1);
+    EXPECT_EQ(box(RuleField::kListPattern), "新列甲");
 
     // The added rule is found for its site.
-    Controls().addressBox->setText("http://www.gamma.net/b/");
-    EXPECT_EQ(Rules().selectedPosition(), 3);
+    controls().addressBox->setText("http://www.gamma.net/b/");
+    EXPECT_EQ(rules().selectedPosition(), 3);
 }
 
 TEST_F(RuleSharingTest, AFileThatIsNoRuleFileIsRefusedAndChangesNothing) {
-    const std::string before = RuleFileBytes();
+    const std::string before = ruleFileBytes();
     std::string binary(64, '\0');
     binary[0] = '\x89';
     const std::string large = std::string(kMaxImportFileBytes + 1, ' ');
@@ -217,52 +217,52 @@ TEST_F(RuleSharingTest, AFileThatIsNoRuleFileIsRefusedAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Choose(c.bytes ? Write(c.name, *c.bytes) : dir_.Path() / c.name);
+        choose(c.bytes ? write(c.name, *c.bytes) : dir_.Path() / c.name);
         BoxScript notice;
-        notice.Press(QMessageBox::Ok);
-        Click(Button("按钮_导入规则"));
-        ASSERT_EQ(notice.Seen().size(), 1u);
-        EXPECT_EQ(notice.Seen()[0].title, "导入提示");
-        EXPECT_EQ(notice.Seen()[0].text, QString::fromUtf8(c.notice) + "\n(3秒后自动关闭)");
-        EXPECT_EQ(notice.Seen()[0].icon, QMessageBox::Critical);
-        EXPECT_EQ(RuleFileBytes(), before);
+        notice.press(QMessageBox::Ok);
+        click(ruleButton("按钮_导入规则"));
+        ASSERT_EQ(notice.seen().size(), 1u);
+        EXPECT_EQ(notice.seen()[0].title, "导入提示");
+        EXPECT_EQ(notice.seen()[0].text, QString::fromUtf8(c.notice) + "\n(3秒后自动关闭)");
+        EXPECT_EQ(notice.seen()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(ruleFileBytes(), before);
     }
 
     // No file chosen, or the list cancelled: nothing happens.
     chosenFile_.clear();
-    Click(Button("按钮_导入规则"));
-    Choose(Write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁")})));
+    click(ruleButton("按钮_导入规则"));
+    choose(write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁")})));
     StepScript steps;
-    steps.When([] { return OpenDialog("对话框_导入规则") != nullptr; },
-               [] { Click(DialogButton(OpenDialog("对话框_导入规则"), QStringLiteral("取消"))); });
-    Click(Button("按钮_导入规则"));
-    EXPECT_TRUE(steps.Finished());
-    EXPECT_EQ(RuleFileBytes(), before);
-    EXPECT_EQ(RuleNames(), QStringList({"甲", "乙", "丙"}));
+    steps.when([] { return openDialog("对话框_导入规则") != nullptr; },
+               [] { click(dialogButton(openDialog("对话框_导入规则"), QStringLiteral("取消"))); });
+    click(ruleButton("按钮_导入规则"));
+    EXPECT_TRUE(steps.finished());
+    EXPECT_EQ(ruleFileBytes(), before);
+    EXPECT_EQ(ruleNames(), QStringList({"甲", "乙", "丙"}));
 }
 
 TEST_F(RuleSharingTest, ExportWritesTheTickedRulesToTheFileChosen) {
-    Rules().selectPosition(1);
+    rules().selectPosition(1);
     std::vector<ShownRow> shown;
     auto exportTicking = [&](std::function<void(QDialog*)> tick) {
         StepScript steps;
-        steps.When([] { return OpenDialog("对话框_导出规则") != nullptr; },
+        steps.when([] { return openDialog("对话框_导出规则") != nullptr; },
                    [&] {
-                       QDialog* dialog = OpenDialog("对话框_导出规则");
-                       shown = Rows(dialog);
+                       QDialog* dialog = openDialog("对话框_导出规则");
+                       shown = rows(dialog);
                        tick(dialog);
-                       Click(DialogButton(dialog, QStringLiteral("确定")));
+                       click(dialogButton(dialog, QStringLiteral("确定")));
                    });
         BoxScript notice;
-        notice.Press(QMessageBox::Ok);
-        Click(Button("按钮_导出规则"));
-        EXPECT_TRUE(steps.Finished());
-        return notice.Seen().empty() ? QString() : notice.Seen()[0].text;
+        notice.press(QMessageBox::Ok);
+        click(ruleButton("按钮_导出规则"));
+        EXPECT_TRUE(steps.finished());
+        return notice.seen().empty() ? QString() : notice.seen()[0].text;
     };
 
     // The rule shown comes ticked; the user ticks 丙 beside it.
-    Choose(dir_.Path() / "two.xml");
-    const QString notice = exportTicking([](QDialog* dialog) { Toggle(dialog, 2); });
+    choose(dir_.Path() / "two.xml");
+    const QString notice = exportTicking([](QDialog* dialog) { toggle(dialog, 2); });
     EXPECT_EQ(notice, "已导出2条规则到“two.xml”。\n(3秒后自动关闭)");
     EXPECT_EQ(choices_, std::vector<RuleFileChoice>{RuleFileChoice::kExport});
     const std::vector<ShownRow> expected = {
@@ -271,16 +271,16 @@ TEST_F(RuleSharingTest, ExportWritesTheTickedRulesToTheFileChosen) {
     EXPECT_EQ(ReadWholeFile(dir_.Path() / "two.xml"), RuleFileText({kBeta, kGamma}));
 
     // Every rule: the rule file byte for byte, over the file there (the save dialog asked).
-    Choose(Write("all.xml", "old"));
-    exportTicking([](QDialog* dialog) { Click(DialogButton(dialog, QStringLiteral("全选"))); });
-    EXPECT_EQ(ReadWholeFile(dir_.Path() / "all.xml"), RuleFileBytes());
+    choose(write("all.xml", "old"));
+    exportTicking([](QDialog* dialog) { click(dialogButton(dialog, QStringLiteral("全选"))); });
+    EXPECT_EQ(ReadWholeFile(dir_.Path() / "all.xml"), ruleFileBytes());
 
     // Never over the rule file itself.
-    const std::string before = RuleFileBytes();
-    Choose(std::filesystem::absolute(DefaultRuleFilePath()));
+    const std::string before = ruleFileBytes();
+    choose(std::filesystem::absolute(DefaultRuleFilePath()));
     EXPECT_EQ(exportTicking([](QDialog*) {}),
               "不能导出到规则文件本身，请另选文件！\n(3秒后自动关闭)");
-    EXPECT_EQ(RuleFileBytes(), before);
+    EXPECT_EQ(ruleFileBytes(), before);
 }
 
 }  // namespace

@@ -39,16 +39,16 @@ TEST(TimedNoticeTest, ShowsTheFlagsButtonsAndAnswersThePressedButton) {
     };
     for (const Case& c : cases) {
         BoxScript script;
-        script.Press(c.press);
+        script.press(c.press);
         const int answer =
             TimedNotice(QStringLiteral("提示"), QStringLiteral("第一行\r\n第二行"), 0, c.flags);
         EXPECT_EQ(answer, c.answer) << "flags " << c.flags;
-        ASSERT_EQ(script.Seen().size(), 1u);
-        EXPECT_EQ(script.Seen()[0].title, QStringLiteral("提示"));
-        EXPECT_EQ(script.Seen()[0].text, QStringLiteral("第一行\n第二行"));
-        EXPECT_EQ(script.Seen()[0].icon, c.icon);
-        EXPECT_EQ(script.Seen()[0].buttons, c.buttons);
-        EXPECT_TRUE(script.Seen()[0].modal);
+        ASSERT_EQ(script.seen().size(), 1u);
+        EXPECT_EQ(script.seen()[0].title, QStringLiteral("提示"));
+        EXPECT_EQ(script.seen()[0].text, QStringLiteral("第一行\n第二行"));
+        EXPECT_EQ(script.seen()[0].icon, c.icon);
+        EXPECT_EQ(script.seen()[0].buttons, c.buttons);
+        EXPECT_TRUE(script.seen()[0].modal);
     }
 }
 
@@ -74,14 +74,14 @@ TEST(TimedNoticeTest, EveryButtonReadsChineseAndEnterAnswersTheDefaultOfTheFlags
     };
     for (const Case& c : cases) {
         BoxScript script;
-        script.Key(Qt::Key_Return);
+        script.key(Qt::Key_Return);
         // A time-out instead of a hang should Enter not end the box.
         EXPECT_EQ(TimedNotice(QStringLiteral("确认提醒"), QStringLiteral("x"), 2000, c.flags),
                   c.answer)
             << "flags " << c.flags;
-        ASSERT_EQ(script.Seen().size(), 1u);
-        EXPECT_EQ(script.Seen()[0].buttonTexts, c.buttons) << "flags " << c.flags;
-        EXPECT_EQ(script.Seen()[0].defaultButton, c.defaultButton) << "flags " << c.flags;
+        ASSERT_EQ(script.seen().size(), 1u);
+        EXPECT_EQ(script.seen()[0].buttonTexts, c.buttons) << "flags " << c.flags;
+        EXPECT_EQ(script.seen()[0].defaultButton, c.defaultButton) << "flags " << c.flags;
     }
 }
 
@@ -103,13 +103,13 @@ TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
     };
     for (const Case& c : cases) {
         BoxScript script;
-        c.closeBox ? script.CloseBox() : script.Key(Qt::Key_Escape);
+        c.closeBox ? script.closeBox() : script.key(Qt::Key_Escape);
         EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 2000, c.flags), c.answer)
             << "flags " << c.flags << (c.closeBox ? ", close box" : ", Escape");
     }
     // Also a box shown for another thread, which has no owner and does not wait in exec().
     BoxScript script;
-    script.CloseBox();
+    script.closeBox();
     std::atomic<int> answer{-1};
     std::thread asker([&] {
         answer =
@@ -122,10 +122,10 @@ TEST(TimedNoticeTest, EscapeAndTheCloseBoxAnswerCancelOrTheOnlyButton) {
 
 TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
     BoxScript script;
-    script.LeaveAlone();
+    script.leaveAlone();
     EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 150, kNoticeAskYesNo),
               kNoticeTimedOut);
-    EXPECT_EQ(script.Seen().size(), 1u);
+    EXPECT_EQ(script.seen().size(), 1u);
     // The box is gone afterwards.
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMessageBox*>(widget) != nullptr) {
@@ -139,16 +139,16 @@ TEST(TimedNoticeTest, AnswersTimedOutWhenNobodyPresses) {
 TEST(TimedNoticeTest, TestLimitShortensLongTimeOuts) {
     LimitNoticeTimeouts(100);
     BoxScript script;
-    script.LeaveAlone();
+    script.leaveAlone();
     EXPECT_EQ(TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 3600 * 1000, kNoticeError),
               kNoticeTimedOut);
-    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.finished());
     LimitNoticeTimeouts(0);
 }
 
 TEST(TimedNoticeTest, BoxAskedForByAnotherThreadIsShownByTheWindowThreadWhileTheCallerWaits) {
     BoxScript script;
-    script.Press(QMessageBox::No);
+    script.press(QMessageBox::No);
     std::atomic<int> answer{-1};
     std::atomic<bool> onWindowThread{false};
     std::thread asker([&] {
@@ -162,18 +162,18 @@ TEST(TimedNoticeTest, BoxAskedForByAnotherThreadIsShownByTheWindowThreadWhileThe
                 return true;
             }
         }
-        return !script.Seen().empty();
+        return !script.seen().empty();
     }));
     ASSERT_TRUE(WaitFor([&] { return answer.load() != -1; }));
     asker.join();
     EXPECT_EQ(answer.load(), kNoticeNo);
-    ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_FALSE(script.Seen()[0].modal);
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_FALSE(script.seen()[0].modal);
 }
 
 TEST(TimedNoticeTest, BackgroundBoxTimesOutToo) {
     BoxScript script;
-    script.LeaveAlone();
+    script.leaveAlone();
     std::atomic<int> answer{-1};
     std::thread asker([&] {
         answer = TimedNotice(QStringLiteral("提示"), QStringLiteral("x"), 100, kNoticeInformation);
@@ -187,15 +187,15 @@ TEST(InputBoxTest, TextAndIntegerModes) {
     QWidget owner;
     {
         BoxScript script;
-        script.Type(QStringLiteral("新名字"));
+        script.type(QStringLiteral("新名字"));
         EXPECT_EQ(AskText(&owner, QStringLiteral("请输入：\r\n（不含空格）"),
                           QStringLiteral("输入名称"), QStringLiteral("初始")),
                   QStringLiteral("新名字"));
-        ASSERT_EQ(script.Seen().size(), 1u);
-        EXPECT_EQ(script.Seen()[0].title, QStringLiteral("输入名称"));
-        EXPECT_EQ(script.Seen()[0].text, QStringLiteral("请输入：\n（不含空格）"));
-        EXPECT_EQ(script.Seen()[0].initialText, QStringLiteral("初始"));
-        EXPECT_EQ(script.Seen()[0].buttonTexts, QStringList({"确定", "取消"}));
+        ASSERT_EQ(script.seen().size(), 1u);
+        EXPECT_EQ(script.seen()[0].title, QStringLiteral("输入名称"));
+        EXPECT_EQ(script.seen()[0].text, QStringLiteral("请输入：\n（不含空格）"));
+        EXPECT_EQ(script.seen()[0].initialText, QStringLiteral("初始"));
+        EXPECT_EQ(script.seen()[0].buttonTexts, QStringList({"确定", "取消"}));
     }
     struct Case {
         QString typed;
@@ -203,12 +203,12 @@ TEST(InputBoxTest, TextAndIntegerModes) {
     };
     for (const Case& c : {Case{"12行", 12}, Case{"abc", 0}, Case{"-3", -3}}) {
         BoxScript script;
-        script.Type(c.typed);
+        script.type(c.typed);
         EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::optional<int>(c.value))
             << c.typed.toStdString();
     }
     BoxScript script;
-    script.Cancel();
+    script.cancel();
     EXPECT_EQ(AskInteger(&owner, "n", "t", "1"), std::nullopt);
 }
 
@@ -228,7 +228,7 @@ TEST(InputBoxTest, StaysUsableWhileItsOwnerIsDisabled) {
     QWidget owner;
     owner.setEnabled(false);
     BoxScript script;
-    script.Type(QStringLiteral("5"));
+    script.type(QStringLiteral("5"));
     QWidget* shownDialog = nullptr;
     bool dialogEnabled = false;
     QTimer::singleShot(0, [&] {

@@ -36,7 +36,7 @@ void TypeText(QWidget* widget, const QString& text) {
 }
 
 BoxScript::BoxScript() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(5);
 }
 
@@ -44,7 +44,7 @@ BoxScript::~BoxScript() {
     timer_.stop();
 }
 
-BoxScript& BoxScript::Press(QMessageBox::StandardButton button, Probe whileShown) {
+BoxScript& BoxScript::press(QMessageBox::StandardButton button, Probe whileShown) {
     steps_.push_back({Step::kPress, button, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
@@ -55,30 +55,30 @@ BoxScript& BoxScript::Press(const QString& caption, Probe whileShown) {
     return *this;
 }
 
-BoxScript& BoxScript::Type(const QString& text, Probe whileShown) {
+BoxScript& BoxScript::type(const QString& text, Probe whileShown) {
     steps_.push_back(
         {Step::kType, QMessageBox::NoButton, Qt::Key_unknown, text, std::move(whileShown)});
     return *this;
 }
 
-BoxScript& BoxScript::Cancel(Probe whileShown) {
+BoxScript& BoxScript::cancel(Probe whileShown) {
     steps_.push_back(
         {Step::kCancel, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
 
-BoxScript& BoxScript::LeaveAlone(Probe whileShown) {
+BoxScript& BoxScript::leaveAlone(Probe whileShown) {
     steps_.push_back(
         {Step::kLeave, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
 }
 
-BoxScript& BoxScript::Key(Qt::Key key, Probe whileShown) {
+BoxScript& BoxScript::key(Qt::Key key, Probe whileShown) {
     steps_.push_back({Step::kKey, QMessageBox::NoButton, key, {}, std::move(whileShown)});
     return *this;
 }
 
-BoxScript& BoxScript::CloseBox(Probe whileShown) {
+BoxScript& BoxScript::closeBox(Probe whileShown) {
     steps_.push_back(
         {Step::kClose, QMessageBox::NoButton, Qt::Key_unknown, {}, std::move(whileShown)});
     return *this;
@@ -103,7 +103,7 @@ void ReadButtons(QWidget* box, SeenBox& seen) {
 
 }  // namespace
 
-void BoxScript::Poll() {
+void BoxScript::poll() {
     if (steps_.empty()) return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible() || widget->property("lorvaneScriptSeen").toBool()) continue;
@@ -180,7 +180,7 @@ OpenedUrls::~OpenedUrls() {
 }
 
 StepScript::StepScript() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
     timer_.start(2);
 }
 
@@ -188,12 +188,12 @@ StepScript::~StepScript() {
     timer_.stop();
 }
 
-StepScript& StepScript::When(std::function<bool()> condition, std::function<void()> action) {
+StepScript& StepScript::when(std::function<bool()> condition, std::function<void()> action) {
     steps_.push_back({std::move(condition), std::move(action)});
     return *this;
 }
 
-void StepScript::Poll() {
+void StepScript::poll() {
     if (steps_.empty() || !steps_.front().condition()) return;
     const Step step = steps_.front();
     steps_.pop_front();

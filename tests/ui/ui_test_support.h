@@ -51,16 +51,16 @@ class BoxScript {
 
     // `whileShown` runs when the box is up, before it is answered.
     using Probe = std::function<void()>;
-    BoxScript& Press(QMessageBox::StandardButton button, Probe whileShown = {});
+    BoxScript& press(QMessageBox::StandardButton button, Probe whileShown = {});
     BoxScript& Press(const QString& caption, Probe whileShown = {});  // a button of its own
-    BoxScript& Type(const QString& text, Probe whileShown = {});      // input dialog: text, then OK
-    BoxScript& Cancel(Probe whileShown = {});                         // input dialog: cancel
-    BoxScript& LeaveAlone(Probe whileShown = {});                     // let the box time out
-    BoxScript& Key(Qt::Key key, Probe whileShown = {});  // a key press where the focus is
-    BoxScript& CloseBox(Probe whileShown = {});          // the title bar's close box
+    BoxScript& type(const QString& text, Probe whileShown = {});      // input dialog: text, then OK
+    BoxScript& cancel(Probe whileShown = {});                         // input dialog: cancel
+    BoxScript& leaveAlone(Probe whileShown = {});                     // let the box time out
+    BoxScript& key(Qt::Key key, Probe whileShown = {});  // a key press where the focus is
+    BoxScript& closeBox(Probe whileShown = {});          // the title bar's close box
 
-    const std::vector<SeenBox>& Seen() const { return seen_; }
-    bool Finished() const { return steps_.empty(); }
+    const std::vector<SeenBox>& seen() const { return seen_; }
+    bool finished() const { return steps_.empty(); }
 
   private:
     struct Step {
@@ -70,7 +70,7 @@ class BoxScript {
         QString text;
         Probe whileShown;
     };
-    void Poll();
+    void poll();
 
     QTimer timer_;
     std::deque<Step> steps_;
@@ -101,15 +101,15 @@ class StepScript {
     StepScript();
     ~StepScript();
 
-    StepScript& When(std::function<bool()> condition, std::function<void()> action);
-    bool Finished() const { return steps_.empty(); }
+    StepScript& when(std::function<bool()> condition, std::function<void()> action);
+    bool finished() const { return steps_.empty(); }
 
   private:
     struct Step {
         std::function<bool()> condition;
         std::function<void()> action;
     };
-    void Poll();
+    void poll();
 
     QTimer timer_;
     std::deque<Step> steps_;

@@ -27,23 +27,23 @@ using testing::WindowTest;
 class WindowFitTest : public WindowTest {
   protected:
     // The main window's own control of that name (the rule window has labels of the same names).
-    QWidget* Control(const char* name) {
-        for (QWidget* widget : Main().findChildren<QWidget*>(QString::fromUtf8(name))) {
-            if (widget->window() == &Main()) return widget;
+    QWidget* control(const char* name) {
+        for (QWidget* widget : mainWindow().findChildren<QWidget*>(QString::fromUtf8(name))) {
+            if (widget->window() == &mainWindow()) return widget;
         }
         ADD_FAILURE() << name;
-        return &Main();
+        return &mainWindow();
     }
-    void ResizeTo(QSize size) {
-        Main().resize(size);
-        ASSERT_TRUE(WaitFor([&] { return Main().size() == size; }));
+    void resizeTo(QSize size) {
+        mainWindow().resize(size);
+        ASSERT_TRUE(WaitFor([&] { return mainWindow().size() == size; }));
     }
-    QRect Area() { return AvailableArea(&Main()); }
-    RuleWorkbench& OpenWorkbench() {
+    QRect area() { return AvailableArea(&mainWindow()); }
+    RuleWorkbench& openWorkbench() {
         // A refused connection: the workbench's first fetch ends at once.
-        Controls().addressBox->setText(QStringLiteral("http://127.0.0.1:9/book/"));
-        Click(Rules().findChild<QPushButton*>(QStringLiteral("按钮_规则工作台")));
-        RuleWorkbench& workbench = *Main().ruleWorkbench();
+        controls().addressBox->setText(QStringLiteral("http://127.0.0.1:9/book/"));
+        click(rules().findChild<QPushButton*>(QStringLiteral("按钮_规则工作台")));
+        RuleWorkbench& workbench = *mainWindow().ruleWorkbench();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&workbench));
         EXPECT_TRUE(WaitFor([&] { return workbench.idle(); }, 10000));
         return workbench;
@@ -51,9 +51,9 @@ class WindowFitTest : public WindowTest {
 };
 
 TEST_F(WindowFitTest, AGrownWindowGivesTheChapterListTheRoomAndTheDesignedSizeStaysExact) {
-    Open();
-    EXPECT_EQ(Main().minimumSize(), QSize(700, 527));
-    ResizeTo(QSize(1000, 677));  // 300 wider, 150 taller
+    open();
+    EXPECT_EQ(mainWindow().minimumSize(), QSize(700, 527));
+    resizeTo(QSize(1000, 677));  // 300 wider, 150 taller
     struct Place {
         const char* name;
         QRect place;
@@ -75,51 +75,52 @@ TEST_F(WindowFitTest, AGrownWindowGivesTheChapterListTheRoomAndTheDesignedSizeSt
         {"数值框_同站并发", {912, 635, 58, 24}},
         {"标签1", {13, 5, 80, 24}},
     };
-    for (const Place& p : grown) EXPECT_EQ(Control(p.name)->geometry(), p.place) << p.name;
-    QHeaderView* heading = Controls().chapterList->header();
+    for (const Place& p : grown) EXPECT_EQ(control(p.name)->geometry(), p.place) << p.name;
+    QHeaderView* heading = controls().chapterList->header();
     EXPECT_EQ(heading->sectionSize(ChapterListModel::kTitleColumn), 600);
     EXPECT_EQ(heading->sectionSize(ChapterListModel::kStatusColumn), 80);
 
-    ResizeTo(QSize(700, 527));
-    EXPECT_EQ(Control("超级列表框1")->geometry(), QRect(13, 61, 480, 312));
-    EXPECT_EQ(Control("分组框1")->geometry(), QRect(14, 380, 402, 112));
-    EXPECT_EQ(Control("按钮_获取章节标题")->geometry(), QRect(520, 53, 150, 32));
-    EXPECT_EQ(Control("按钮_退出")->geometry(), QRect(520, 443, 150, 32));
+    resizeTo(QSize(700, 527));
+    EXPECT_EQ(control("超级列表框1")->geometry(), QRect(13, 61, 480, 312));
+    EXPECT_EQ(control("分组框1")->geometry(), QRect(14, 380, 402, 112));
+    EXPECT_EQ(control("按钮_获取章节标题")->geometry(), QRect(520, 53, 150, 32));
+    EXPECT_EQ(control("按钮_退出")->geometry(), QRect(520, 443, 150, 32));
     EXPECT_EQ(heading->sectionSize(ChapterListModel::kTitleColumn), 300);
 }
 
 TEST_F(WindowFitTest, TheRuleWindowDocksWhereTheScreenHasRoom) {
-    Open();
-    Click(Controls().ruleToggleButton);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Rules()));
-    const auto docked = [this] { return Rules().frameGeometry(); };
-    QRect main = Main().frameGeometry();
+    open();
+    click(controls().ruleToggleButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rules()));
+    const auto docked = [this] { return rules().frameGeometry(); };
+    QRect main = mainWindow().frameGeometry();
     EXPECT_EQ(docked().topLeft(), QPoint(main.x() + main.width() + 5, main.y() + 40));
 
     // No room on the right: on the left, as far from the main window.
-    Main().move(600, 60);
-    ASSERT_TRUE(WaitFor([this] { return Main().frameGeometry().topLeft() == QPoint(600, 60); }));
-    main = Main().frameGeometry();
+    mainWindow().move(600, 60);
+    ASSERT_TRUE(
+        WaitFor([this] { return mainWindow().frameGeometry().topLeft() == QPoint(600, 60); }));
+    main = mainWindow().frameGeometry();
     EXPECT_TRUE(WaitFor([&] {
         return docked().topLeft() == QPoint(main.x() - 5 - docked().width(), main.y() + 40);
     })) << docked().x()
         << "," << docked().y();
 
     // Room on neither side: over the main window's list, clear of its column of buttons.
-    Main().showMaximized();
-    ASSERT_TRUE(WaitFor([this] { return Main().width() >= Area().width() - 10; }));
-    const int buttons = Controls().fetchButton->mapToGlobal(QPoint(0, 0)).x() - 18;
+    mainWindow().showMaximized();
+    ASSERT_TRUE(WaitFor([this] { return mainWindow().width() >= area().width() - 10; }));
+    const int buttons = controls().fetchButton->mapToGlobal(QPoint(0, 0)).x() - 18;
     EXPECT_TRUE(WaitFor([&] {
-        return Area().contains(docked()) && docked().x() + docked().width() + 5 == buttons;
+        return area().contains(docked()) && docked().x() + docked().width() + 5 == buttons;
     })) << docked().x()
         << "," << docked().y() << " " << docked().width();
 }
 
 TEST_F(WindowFitTest, TheWorkbenchOpensOnTheScreenAndCanBeResized) {
-    Open();
-    Main().move(200, 200);  // so low that a workbench 560 high below it would run off
-    RuleWorkbench& workbench = OpenWorkbench();
-    EXPECT_TRUE(Area().contains(workbench.frameGeometry()))
+    open();
+    mainWindow().move(200, 200);  // so low that a workbench 560 high below it would run off
+    RuleWorkbench& workbench = openWorkbench();
+    EXPECT_TRUE(area().contains(workbench.frameGeometry()))
         << workbench.frameGeometry().y() << " + " << workbench.frameGeometry().height();
     EXPECT_EQ(workbench.size(), QSize(620, 560));
     EXPECT_LE(workbench.minimumSizeHint().height(), 400);
@@ -128,8 +129,8 @@ TEST_F(WindowFitTest, TheWorkbenchOpensOnTheScreenAndCanBeResized) {
 }
 
 TEST_F(WindowFitTest, ALongPatternShowsWholeInTheBoxsTip) {
-    Open();
-    QLineEdit* box = Rules().fieldBox(RuleField::kListPattern);
+    open();
+    QLineEdit* box = rules().fieldBox(RuleField::kListPattern);
     box->setText(QStringLiteral("<dd>"));
     EXPECT_EQ(WholeTextTipOf(box), "");
 
@@ -144,8 +145,8 @@ TEST_F(WindowFitTest, ALongPatternShowsWholeInTheBoxsTip) {
     EXPECT_GT(tip.count(QStringLiteral("<br>")), 0);  // in lines, not one line across the screen
 
     // Hovering over the box shows it.
-    Click(Controls().ruleToggleButton);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Rules()));
+    click(controls().ruleToggleButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&rules()));
     const QPoint at = box->rect().center();
     QHelpEvent hover(QEvent::ToolTip, at, box->mapToGlobal(at));
     QApplication::sendEvent(box, &hover);
@@ -155,18 +156,18 @@ TEST_F(WindowFitTest, ALongPatternShowsWholeInTheBoxsTip) {
 }
 
 TEST_F(WindowFitTest, TheOpenFileDialogShowsItsColumnsWhole) {
-    Open();
+    open();
     for (const char* name : {"第一百二十三章 风起云涌之时.html", "目录.htm", "list.txt"}) {
         WriteFileAtomically(name, std::string(123456, 'x'));
     }
-    RuleWorkbench& workbench = OpenWorkbench();
+    RuleWorkbench& workbench = openWorkbench();
     QFileDialog* seen = nullptr;  // gone once answered
     QString title;
     QRect frame;
     bool whole = false;
     QString widths;
     StepScript script;
-    script.When(
+    script.when(
         [&] {
             seen = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             auto* files = seen ? seen->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
@@ -188,11 +189,11 @@ TEST_F(WindowFitTest, TheOpenFileDialogShowsItsColumnsWhole) {
             frame = seen->frameGeometry();
             seen->reject();
         });
-    Click(workbench.findChild<QPushButton*>(QStringLiteral("按钮_打开文件")));
-    ASSERT_TRUE(script.Finished());
+    click(workbench.findChild<QPushButton*>(QStringLiteral("按钮_打开文件")));
+    ASSERT_TRUE(script.finished());
     EXPECT_EQ(title, "打开保存的章节目录页");
     EXPECT_TRUE(whole) << "column widths / needed: " << widths.toStdString();
-    EXPECT_TRUE(Area().contains(frame));
+    EXPECT_TRUE(area().contains(frame));
 }
 
 }  // namespace

@@ -32,55 +32,55 @@ class WindowTest : public ::testing::Test {
         LimitNoticeTimeouts(0);
     }
 
-    void WriteRuleFile(const std::string& gbk) {
+    void writeRuleFile(const std::string& gbk) {
         std::ofstream(DefaultRuleFilePath(), std::ios::binary) << gbk;
     }
-    std::string RuleFileBytes() const {
+    std::string ruleFileBytes() const {
         return ReadWholeFile(DefaultRuleFilePath()).value_or(std::string());
     }
 
-    void Open() {
+    void open() {
         window_ = std::make_unique<MainWindow>(pool_);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
-    MainWindow& Main() { return *window_; }
-    RuleWindow& Rules() { return *window_->ruleWindow(); }
-    const MainWindowControls& Controls() { return window_->controls(); }
+    MainWindow& mainWindow() { return *window_; }
+    RuleWindow& rules() { return *window_->ruleWindow(); }
+    const MainWindowControls& controls() { return window_->controls(); }
 
-    QStringList RuleNames() {
+    QStringList ruleNames() {
         QStringList names;
-        QListWidget* list = Rules().ruleList();
+        QListWidget* list = rules().ruleList();
         for (int row = 0; row < list->count(); ++row) names << list->item(row)->text();
         return names;
     }
-    QString Status() { return Controls().statusLabel->text(); }
-    QString Box(RuleField field) { return Rules().fieldBox(field)->text(); }
+    QString status() { return controls().statusLabel->text(); }
+    QString box(RuleField field) { return rules().fieldBox(field)->text(); }
     // The boxes hold exactly the rule with this 1-based index.
-    void ExpectBoxesShow(int ruleIndex) {
+    void expectBoxesShow(int ruleIndex) {
         const DownloadRule rule = ReadRule(ruleIndex);
         for (int field = 0; field < kRuleFieldCount - 1; ++field) {
-            EXPECT_EQ(Box(static_cast<RuleField>(field)), FromGbk(rule.fields[field]))
+            EXPECT_EQ(box(static_cast<RuleField>(field)), FromGbk(rule.fields[field]))
                 << "rule " << ruleIndex << ", field " << field;
         }
-        EXPECT_EQ(Controls().pageCaptureBox->isChecked(), rule.PageCapture());
+        EXPECT_EQ(controls().pageCaptureBox->isChecked(), rule.PageCapture());
     }
-    static void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
     // Fetches the chapter list at `address` with the rule boxes set to read the tests' loopback
     // books (a title, an author, chapter links; the body inside <div id="content">), and answers
     // the notice that ends the fetch.
-    void FetchBookList(const std::string& address) {
-        Controls().addressBox->setText(QString::fromStdString(address));
-        Rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
-        Rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
-        Rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
-        Rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
-        Rules().fieldBox(RuleField::kContentRight)->setText("</div>");
+    void fetchBookList(const std::string& address) {
+        controls().addressBox->setText(QString::fromStdString(address));
+        rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
+        rules().fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
+        rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");
+        rules().fieldBox(RuleField::kContentLeft)->setText("<div id=\"content\">");
+        rules().fieldBox(RuleField::kContentRight)->setText("</div>");
         QSignalSpy ended(window_.get(), &MainWindow::chapterListFetchEnded);
         BoxScript notice;
-        notice.Press(QMessageBox::Ok);
-        Click(Controls().fetchButton);
+        notice.press(QMessageBox::Ok);
+        click(controls().fetchButton);
         ASSERT_TRUE(ended.wait(10000));
     }
 

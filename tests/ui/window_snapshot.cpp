@@ -53,9 +53,9 @@ class SlowBookSite {
         }
         site_.Serve("/book/", lorvane::testing::Page(page, "text/html; charset=gbk"));
     }
-    QString Address() const { return QString::fromStdString(site_.Address("/book/")); }
+    QString address() const { return QString::fromStdString(site_.Address("/book/")); }
     // From the request after the `served`th on, the site answers every request 503.
-    void RefuseAfter(int served) {
+    void refuseAfter(int served) {
         site_.RefuseAfter(served, lorvane::testing::Reply{503, "Service Unavailable"});
     }
 
@@ -84,7 +84,7 @@ void ShowListedBook(lorvane::MainWindow& window) {
 void UseSiteRule(lorvane::MainWindow& window, const SlowBookSite& site, bool capture) {
     using lorvane::RuleField;
     const lorvane::MainWindowControls& controls = window.controls();
-    controls.addressBox->setText(site.Address());
+    controls.addressBox->setText(site.address());
     lorvane::RuleWindow* rules = window.ruleWindow();
     rules->fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
     rules->fieldBox(RuleField::kAuthorPattern)->setText(QStringLiteral("<p>作者：(.*?)</p>"));
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     if (run) {
         // The end-of-run notices close at once; the question of a run that paused itself stays.
         if (!stalled) lorvane::LimitNoticeTimeouts(300);
-        if (stalled) site.RefuseAfter(30);
+        if (stalled) site.refuseAfter(30);
         RunBook(window, site, capture);
     } else if (workbench) {
         ShowWorkbench(window, site, broken);
