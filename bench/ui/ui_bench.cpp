@@ -18,6 +18,7 @@
 #include "core/pool/worker_pool.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/test_site.h"
 #include "support/work_dir.h"
 #include "ui/chapter_list_model.h"
@@ -54,13 +55,10 @@ BENCHMARK_CAPTURE(BM_LookUpPerKeystroke, no_rule, "http://unknown.example/a",
     ->Unit(benchmark::kMicrosecond);
 
 std::string ChapterListPage(int links) {
-    std::string page = Gbk("<html><h1>万章之书</h1><p>作者：某人</p>\r\n");
     const std::string chapter = Gbk("章 风起云涌之时");
-    for (int number = 1; number <= links; ++number) {
-        page += "<dd><a href=\"" + std::to_string(number) + ".html\">" + Gbk("第") +
-                std::to_string(number) + chapter + "</a></dd>\r\n";
-    }
-    return page + "</html>";
+    return testing::ChapterListPage(
+        Gbk("万章之书"), Gbk("某人"), testing::Ids(1, links),
+        [&chapter](int number) { return Gbk("第") + std::to_string(number) + chapter; });
 }
 
 // Ends the fetch's closing notice at once, so the next round can start.

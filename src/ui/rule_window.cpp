@@ -68,11 +68,6 @@ bool NameInUse(const QString& name) {
     return std::find(names.begin(), names.end(), ToGbk(name)) != names.end();
 }
 
-// A refusal that closes by itself.
-void Refuse(const QString& title, const QString& text) {
-    AutoClosingNotice(title, text, kNoticeError);
-}
-
 }  // namespace
 
 RuleWindow::RuleWindow(QCheckBox* pageCaptureBox, QWidget* parent)
@@ -220,13 +215,14 @@ void RuleWindow::renameTo(int position, const QString& name) {
     QListWidgetItem* item = ruleList_->item(position);
     if (name.isEmpty() || name == item->text()) return;
     const QString title = QStringLiteral("修改提示");
-    if (!CanStoreName(ToGbk(name))) return Refuse(title, kNameNotStorable);
-    if (NameInUse(name)) return Refuse(title, QStringLiteral("已有同名规则，规则名未修改！"));
+    if (!CanStoreName(ToGbk(name))) return AutoClosingRefusal(title, kNameNotStorable);
+    if (NameInUse(name))
+        return AutoClosingRefusal(title, QStringLiteral("已有同名规则，规则名未修改！"));
     RuleChange change;
     change.name = ToGbk(name);
     // The list follows the file, so a name that could not be stored is not shown.
     if (!UpdateRule(position + 1, change)) {
-        return Refuse(title, QStringLiteral("规则名保存失败，请重试!"));
+        return AutoClosingRefusal(title, QStringLiteral("规则名保存失败，请重试!"));
     }
     item->setText(name);
 }
@@ -283,7 +279,7 @@ void RuleWindow::startAdding() {
     const QString name = WithoutBlanks(*entered);
     if (name.isEmpty()) return leaveAddMode();
     if (!CanStoreName(ToGbk(name))) {
-        Refuse(QStringLiteral("增加提示"), kNameNotStorable);
+        AutoClosingRefusal(QStringLiteral("增加提示"), kNameNotStorable);
         return leaveAddMode();
     }
 
@@ -326,11 +322,12 @@ void RuleWindow::confirmAdding() {
             case AddRuleResult::kNameInUse:
                 // The older rule keeps its name; the user renames nothing here, so "否" is the way
                 // out of add mode.
-                return Refuse(title, QStringLiteral("已有同名规则，不能重复增加！\r\n"
-                                                    "放弃增加请点击\"确认增加\"后选\"否\""));
+                return AutoClosingRefusal(title,
+                                          QStringLiteral("已有同名规则，不能重复增加！\r\n"
+                                                         "放弃增加请点击\"确认增加\"后选\"否\""));
             case AddRuleResult::kNotWritten:
                 // The list must not show a rule that the file does not hold.
-                return Refuse(title, QStringLiteral("规则保存失败，请重试!"));
+                return AutoClosingRefusal(title, QStringLiteral("规则保存失败，请重试!"));
         }
         return;
     }

@@ -72,10 +72,6 @@ QString SiteText(const DownloadRule& rule) {
     return FromGbk(SiteOfAddress(rule.Field(RuleField::kAddress)));
 }
 
-void Refuse(const QString& title, const QString& text) {
-    AutoClosingNotice(title, text, kNoticeError);
-}
-
 // The ticks the user gave in the dialog; nothing when the dialog was cancelled (or its owner went
 // away meanwhile).
 std::optional<std::vector<bool>> AskForTicks(RuleChoiceDialog* made) {
@@ -96,10 +92,11 @@ void RuleWindow::importRuleFile() {
     if (path.isEmpty()) return;
     const QString file = QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
     const RulesToImport shared = ReadRulesToImport(LocalPath(path));
-    if (shared.problem) return Refuse(kImportNotice, file + ProblemText(*shared.problem));
+    if (shared.problem)
+        return AutoClosingRefusal(kImportNotice, file + ProblemText(*shared.problem));
     const QString unreadable = QStringLiteral("规则文件无法读取，不能导入！");
     const std::optional<std::vector<DownloadRule>> own = ReadAllRules();
-    if (!own) return Refuse(kImportNotice, unreadable);
+    if (!own) return AutoClosingRefusal(kImportNotice, unreadable);
 
     const std::vector<RuleComparison> comparisons = CompareRules(shared.rules, *own);
     const std::vector<bool> ticked = DefaultChoice(comparisons, false);
@@ -124,9 +121,9 @@ void RuleWindow::importRuleFile() {
 
     const ImportReport report = ImportRules(shared.rules, *chosen);
     if (report.status == ImportReport::kRuleFileUnreadable)
-        return Refuse(kImportNotice, unreadable);
+        return AutoClosingRefusal(kImportNotice, unreadable);
     if (report.status == ImportReport::kNotWritten) {
-        return Refuse(kImportNotice, QStringLiteral("规则保存失败，请重试!"));
+        return AutoClosingRefusal(kImportNotice, QStringLiteral("规则保存失败，请重试!"));
     }
     reloadRules(selectedPosition());
     emit rulesImported();
@@ -143,7 +140,8 @@ void RuleWindow::importRuleFile() {
 
 void RuleWindow::exportRuleFile() {
     const std::optional<std::vector<DownloadRule>> own = ReadAllRules();
-    if (!own || own->empty()) return Refuse(kExportNotice, QStringLiteral("没有可导出的规则！"));
+    if (!own || own->empty())
+        return AutoClosingRefusal(kExportNotice, QStringLiteral("没有可导出的规则！"));
     std::vector<RuleChoiceDialog::Row> rows;
     for (size_t i = 0; i < own->size(); ++i) {
         // The rule shown comes ticked.
@@ -174,9 +172,10 @@ void RuleWindow::exportRuleFile() {
                               kNoticeInformation);
             return;
         case ExportResult::kTargetIsRuleFile:
-            return Refuse(kExportNotice, QStringLiteral("不能导出到规则文件本身，请另选文件！"));
+            return AutoClosingRefusal(kExportNotice,
+                                      QStringLiteral("不能导出到规则文件本身，请另选文件！"));
         default:
-            return Refuse(kExportNotice, QStringLiteral("规则导出失败，请重试!"));
+            return AutoClosingRefusal(kExportNotice, QStringLiteral("规则导出失败，请重试!"));
     }
 }
 

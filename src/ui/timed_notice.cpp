@@ -260,4 +260,8 @@ int AutoClosingNotice(const QString& title, const QString& text, int flags) {
                        flags);
 }
 
+void AutoClosingRefusal(const QString& title, const QString& text) {
+    AutoClosingNotice(title, text, kNoticeError);
+}
+
 }  // namespace lorvane

@@ -45,6 +45,8 @@ int TimedNotice(const QString& title, const QString& text, int timeoutMs, int fl
 // A notice with one button (kNoticeError or kNoticeInformation) that closes itself after
 // kNoticeAutoCloseMs and says so under `text`.
 int AutoClosingNotice(const QString& title, const QString& text, int flags);
+// A refusal: that notice as an error, for a handler that gives up on what was asked.
+void AutoClosingRefusal(const QString& title, const QString& text);
 
 // GUI thread only: shows the box without owner and without waiting; `answered` runs on the GUI
 // thread with the answer once the box has gone (kNoticeNotShown if it was destroyed unanswered).

@@ -20,16 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CliProcess;
 
-// A rule line in the writer's layout with all seven fields.
-std::string Line(const std::string& name, const std::string& address, const std::string& list) {
-    return "<" + name + " 网址=\"" + address + "\" 章节列表正则表达式=\"" + list +
-           "\" 小说名正则表达式=\"T\" 作者正则表达式=\"A\" 章节内容左侧=\"L\" 章节内容右侧=\"R\" "
-           "页面抓取=\"假\"/>";
-}
-
-const std::string kAlpha = Line("甲", "http://www.alpha.com/", "列甲");
-const std::string kBeta = Line("乙", "http://beta.org/", "列乙");
-
 class CliRuleSharingTest : public ::testing::Test {
   protected:
     CliProcess Run(std::vector<std::string> args) { return CliProcess(args, work_.Path()); }
@@ -89,9 +79,10 @@ TEST_F(CliRuleSharingTest, ExportedRulesImportedElsewhereAreTheRulesByteForByte)
 TEST_F(CliRuleSharingTest, ImportSaysWhatBecameOfEachRule) {
     const std::string own = RuleFileText({kAlpha, kBeta});
     Write(RuleFile(), own);
-    Write(work_.Path() / "shared.xml", RuleFileText({Line("乙", "http://new.com/", "新"),
-                                                     Line("乙二", "http://beta.org/", "列乙"),
-                                                     Line("甲", "http://www.alpha.com/", "改")}));
+    Write(work_.Path() / "shared.xml",
+          RuleFileText({RuleLine("乙", "http://new.com/", "新"),
+                        RuleLine("乙二", "http://beta.org/", "列乙"),
+                        RuleLine("甲", "http://www.alpha.com/", "改")}));
     CliProcess keep = Run({"--import-rules", "shared.xml"});
     ASSERT_EQ(keep.Wait(), 0) << keep.Stderr();
     EXPECT_EQ(keep.Stdout(),
@@ -100,7 +91,7 @@ TEST_F(CliRuleSharingTest, ImportSaysWhatBecameOfEachRule) {
               "skipped '甲' (www.alpha.com): different from '甲'; --replace puts it in that "
               "rule's place\n");
     EXPECT_EQ(Read(RuleFile()),
-              RuleFileText({kAlpha, kBeta, Line("乙(2)", "http://new.com/", "新")}));
+              RuleFileText({kAlpha, kBeta, RuleLine("乙(2)", "http://new.com/", "新")}));
 
     CliProcess replace = Run({"--import-rules", "shared.xml", "--replace"});
     ASSERT_EQ(replace.Wait(), 0) << replace.Stderr();
@@ -108,8 +99,8 @@ TEST_F(CliRuleSharingTest, ImportSaysWhatBecameOfEachRule) {
               "skipped '乙' (new.com): the same as '乙(2)'\n"
               "skipped '乙二' (beta.org): the same as '乙'\n"
               "replaced '甲' (www.alpha.com)\n");
-    EXPECT_EQ(Read(RuleFile()), RuleFileText({Line("甲", "http://www.alpha.com/", "改"), kBeta,
-                                              Line("乙(2)", "http://new.com/", "新")}));
+    EXPECT_EQ(Read(RuleFile()), RuleFileText({RuleLine("甲", "http://www.alpha.com/", "改"), kBeta,
+                                              RuleLine("乙(2)", "http://new.com/", "新")}));
 }
 
 // Every refusal names what is wrong, exits with its status and leaves every file as it was.
@@ -121,7 +112,7 @@ TEST_F(CliRuleSharingTest, RefusalsChangeNothing) {
     Write(work_.Path() / "large.xml", std::string(kMaxImportFileBytes, ' ') + own);
     Write(work_.Path() / "page.html", "<html><body><p>hi</p></body></html>");
     Write(work_.Path() / "exists.xml", "mine");
-    Write(work_.Path() / "shared.xml", RuleFileText({Line("丙", "http://c.com/", "列丙")}));
+    Write(work_.Path() / "shared.xml", RuleFileText({RuleLine("丙", "http://c.com/", "列丙")}));
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -21,9 +21,9 @@ namespace {
 using testing::CliProcess;
 using testing::FilesUnder;
 using testing::Ids;
-using testing::Joined;
 using testing::Reply;
 using testing::SerialBook;
+using testing::ShelfSites;
 using testing::ShelfSitesTest;
 
 bool Has(const std::string& text, const std::string& part) {
@@ -33,6 +33,17 @@ bool Has(const std::string& text, const std::string& part) {
 class CliShelfTest : public ShelfSitesTest {
   protected:
     CliProcess Run(std::vector<std::string> args) { return CliProcess(args, workDir_.Path()); }
+    // What `--update-all --check` wrote, once it has exited with `status`: one line per book on
+    // stdout, in the order of their folders.
+    struct Said {
+        std::string out;
+        std::string err;
+    };
+    Said CheckAll(int status) {
+        CliProcess check = Run({"--update-all", "--check"});
+        EXPECT_EQ(check.Wait(), status);
+        return {check.Stdout(), check.Stderr()};
+    }
 };
 
 TEST_F(CliShelfTest, UpdateAllChecksThenFetchesExactlyTheNewChaptersAndNamesTheRefusedBook) {
@@ -46,23 +57,16 @@ TEST_F(CliShelfTest, UpdateAllChecksThenFetchesExactlyTheNewChaptersAndNamesTheR
     EXPECT_EQ(download.Stdout(), "甲书(甲).txt\n乙书(乙).txt\n丙书(丙).txt\n丁书(丁).txt\n");
     EXPECT_TRUE(Has(download.Stderr(), "Book 4 of 4: " + refused_.ListAddress()));
 
-    const std::vector<int> atEndIds = Ids(1, 13);
-    const std::vector<int> inMiddleIds = Joined({Ids(1, 4), {101, 102}, Ids(5, 10)});
-    atEnd_.Publish(atEndIds);
-    inMiddle_.Publish(inMiddleIds);
-    unchanged_.Publish(Ids(1, 10));
-    refusing_.RefuseAfter(0, Reply{403, "forbidden", {}});
+    sites_.ChangeTheSites();
     const auto before = FilesUnder(workDir_.Path());
 
-    // One line per book, in the order of their folders.
-    CliProcess check = Run({"--update-all", "--check"});
-    EXPECT_EQ(check.Wait(), 1);
-    EXPECT_EQ(check.Stdout(),
+    const Said check = CheckAll(1);
+    EXPECT_EQ(check.out,
               "丁书 by 丁: its chapter list answered with HTTP status 403\n"
               "丙书 by 丙: up to date\n"
               "乙书 by 乙: 2 new chapters\n"
               "甲书 by 甲: 3 new chapters\n");
-    EXPECT_TRUE(Has(check.Stderr(), "1 of 4 books could not be checked")) << check.Stderr();
+    EXPECT_TRUE(Has(check.err, "1 of 4 books could not be checked")) << check.err;
     EXPECT_EQ(FilesUnder(workDir_.Path()), before);
     EXPECT_EQ(first_.TotalHits(), 2);  // the two list pages, no chapter
     EXPECT_EQ(second_.TotalHits(), 1);
@@ -78,8 +82,10 @@ TEST_F(CliShelfTest, UpdateAllChecksThenFetchesExactlyTheNewChaptersAndNamesTheR
         << said;
     EXPECT_TRUE(Has(said, "1 of 4 books is not whole, named above with the reason")) << said;
     EXPECT_EQ(update.Stdout(), "乙书(乙).txt\n甲书(甲).txt\n");
-    for (int id : atEndIds) EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
-    for (int id : inMiddleIds) EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
+    for (int id : ShelfSites::kAtEndLater)
+        EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
+    for (int id : ShelfSites::kInMiddleLater)
+        EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
     EXPECT_EQ(second_.TotalHits(), 2);  // its list, twice
     // The refused book is as it was; the others are what a first download of their lists gives.
     const auto after = FilesUnder(workDir_.Path());
@@ -143,10 +149,7 @@ TEST_F(CliShelfTest, BooksTheShelfLeavesAloneAreNamedWithTheirReason) {
     std::filesystem::create_directory(workDir_.Path() / "elsewhere");
     ASSERT_TRUE(
         WriteBookIndex(workDir_.Path() / "elsewhere", {{"http://else.example/1/", "t", "a"}, {}}));
-    // One line per book, in the order of their folders.
-    CliProcess check = Run({"--update-all", "--check"});
-    EXPECT_EQ(check.Wait(), 1);
-    EXPECT_EQ(check.Stdout(),
+    EXPECT_EQ(CheckAll(1).out,
               "'damaged': its index '章节索引.txt' is damaged (no chapter-list address); left "
               "alone\n"
               "t by a: no rule for its site 'else.example'; 'lorvane-cli --new-rule "

@@ -1,6 +1,7 @@
 #include "support/faulty_book.h"
 
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/gzip_bytes.h"
 
 namespace lorvane::testing {
@@ -80,13 +81,11 @@ FaultyBook::FaultyBook(TestSite& site) : site_(site) {
     for (int k = 0; k < 3000; ++k) longTitle += "长";
     hostile(Gbk(longTitle));
 
-    std::string list = Gbk("<html><h1>书名</h1><p>作者：某人</p><dl>\r\n");
     for (int number = 1; number <= Chapters(); ++number) {
-        list += "<dd><a href=\"" + std::to_string(number) + ".html\">" + Title(number) +
-                "</a></dd>\r\n";
         site_.Serve(Path(number), Chapter(number).replies);
     }
-    site_.Serve(kListPath, Page(list + "</dl></html>"));
+    site_.Serve(kListPath, Page(ChapterListPage(Gbk("书名"), Gbk("某人"), Ids(1, Chapters()),
+                                                [this](int number) { return Title(number); })));
 }
 
 std::string FaultyBook::Body(int number) const {

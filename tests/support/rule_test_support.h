@@ -27,6 +27,19 @@ inline std::string RuleFileText(std::initializer_list<std::string_view> ruleLine
     return Gbk(text);
 }
 
+// A rule line in the writer's layout with all seven fields, as the rule window adds a rule.
+inline std::string RuleLine(const std::string& name, const std::string& address,
+                            const std::string& list) {
+    return "<" + name + " 网址=\"" + address + "\" 章节列表正则表达式=\"" + list +
+           "\" 小说名正则表达式=\"T\" 作者正则表达式=\"A\" 章节内容左侧=\"L\" 章节内容右侧=\"R\" "
+           "页面抓取=\"假\"/>";
+}
+
+// The rules of three sites, for the tests that pass rules between rule files.
+inline const std::string kAlpha = RuleLine("甲", "http://www.alpha.com/", "列甲");
+inline const std::string kBeta = RuleLine("乙", "http://beta.org/", "列乙");
+inline const std::string kGamma = RuleLine("丙", "http://gamma.net/", "列丙");
+
 // The rule for a book at `site` ("http://127.0.0.1:PORT"): its list rows "<dd><a href=...>", its
 // title in <h1>, its author after "作者：" in a <p>, each chapter in <div id="content">, read
 // without the browser.

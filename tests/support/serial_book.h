@@ -35,13 +35,8 @@ class SerialBook {
 
     // The list page, and every listed chapter's page (their request counts start again).
     void Publish(const std::vector<int>& ids) {
-        std::string list = "<html><h1>" + title_ + Gbk("</h1><p>作者：") + author_ + "</p><dl>";
-        for (int id : ids) {
-            list +=
-                "<dd><a href=\"" + std::to_string(id) + ".html\">" + ChapterTitle(id) + "</a></dd>";
-            site_.Serve(ChapterPath(id), Page(ChapterPage(Text(id))));
-        }
-        site_.Serve(ListPath(), Page(list + "</dl></html>"));
+        for (int id : ids) site_.Serve(ChapterPath(id), Page(ChapterPage(Text(id))));
+        site_.Serve(ListPath(), Page(ChapterListPage(title_, author_, ids, ChapterTitle)));
     }
 
     // With an entity, as list pages often have: the chapter file's title line shows it cleaned.
@@ -55,12 +50,6 @@ class SerialBook {
     const std::string author_;
     const std::string title_;
 };
-
-inline std::vector<int> Ids(int first, int last) {
-    std::vector<int> ids;
-    for (int id = first; id <= last; ++id) ids.push_back(id);
-    return ids;
-}
 
 inline std::vector<int> Joined(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> ids;

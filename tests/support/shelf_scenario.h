@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/download/book_run.h"
 #include "core/files/file_io.h"
@@ -46,6 +47,19 @@ struct ShelfSites {
         EXPECT_EQ(report.status, BookRunStatus::kMerged);
         return ReadWholeFile(report.bookFile).value_or("<missing>");
     }
+
+    // The lists after the first download of ten chapters each: three chapters added at the end of
+    // one book, two in the middle of another, nothing new in the third, and the fourth's site
+    // refusing every request.
+    void ChangeTheSites() {
+        atEnd.Publish(kAtEndLater);
+        inMiddle.Publish(kInMiddleLater);
+        unchanged.Publish(Ids(1, 10));
+        refusing.RefuseAfter(0, Reply{403, "forbidden", {}});
+    }
+    static inline const std::vector<int> kAtEndLater = Ids(1, 13);
+    static inline const std::vector<int> kInMiddleLater =
+        Joined({Ids(1, 4), {101, 102}, Ids(5, 10)});
 
     TestSite first;
     TestSite second;

@@ -13,6 +13,7 @@
 #include "core/files/file_io.h"
 #include "core/files/settings_file.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/epub_reading.h"
 #include "support/test_site.h"
 #include "ui/browser_page_reader.h"
@@ -40,8 +41,7 @@ std::string ChapterPath(int number) {
 }
 
 Reply ChapterPage(int number) {
-    return Page("<html><h1>x</h1><div id=\"content\">" + Gbk("正文") + std::to_string(number) +
-                "<BR/>end</div><p>footer</p></html>");
+    return Page(testing::ChapterPage(Gbk("正文") + std::to_string(number) + "<BR/>end"));
 }
 
 // The chapter file of chapter `number`: its title line, then the body with the line break tag
@@ -75,13 +75,11 @@ class DownloadRunTest : public WindowTest {
     // Serves a book of `chapters` chapters and fetches its list through the window.
     void fetchBook(int chapters) {
         chapters_ = chapters;
-        std::string index = Gbk("<h1>长夜书</h1><p>作者：某人</p>\r\n");
         for (int number = 1; number <= chapters; ++number) {
-            index += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
-                     Gbk("第" + std::to_string(number) + "章") + "</a></dd>\r\n";
             site_.Serve(ChapterPath(number), ChapterPage(number));
         }
-        site_.Serve("/book/index.html", Page(index));
+        site_.Serve("/book/index.html", Page(testing::ChapterListPage(Gbk("长夜书"), Gbk("某人"),
+                                                                      testing::Ids(1, chapters))));
         fetchBookList(site_.Address("/book/index.html"));
         ASSERT_EQ(mainWindow().chapterModel()->rowCount(), chapters);
         ASSERT_EQ(controls().titleLabel->text(), "长夜书");

@@ -30,12 +30,8 @@ class KeyboardTest : public WindowTest {
 
 TEST_F(KeyboardTest, EnterInTheAddressBoxFetchesTheList) {
     testing::TestSite site;
-    std::string list = "<h1>Book</h1>";
-    for (int number = 1; number <= 3; ++number) {
-        list += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
-                testing::ChapterTitle(number) + "</a></dd>";
-    }
-    site.Serve("/book/", testing::Page(list));
+    site.Serve("/book/",
+               testing::Page(testing::ChapterListPage("Book", Gbk("某人"), testing::Ids(1, 3))));
     controls().addressBox->setText(QString::fromStdString(site.Address("/book/")));
     rules().fieldBox(RuleField::kTitlePattern)->setText("<h1>(.*?)</h1>");
     rules().fieldBox(RuleField::kListPattern)->setText("<dd><a href=\"(.*?)\">(.*?)</a></dd>");

@@ -19,17 +19,6 @@ namespace {
 using testing::BoxScript;
 using testing::StepScript;
 
-// A rule line in the writer's layout with all seven fields.
-std::string Line(const std::string& name, const std::string& address, const std::string& list) {
-    return "<" + name + " 网址=\"" + address + "\" 章节列表正则表达式=\"" + list +
-           "\" 小说名正则表达式=\"T\" 作者正则表达式=\"A\" 章节内容左侧=\"L\" 章节内容右侧=\"R\" "
-           "页面抓取=\"假\"/>";
-}
-
-const std::string kAlpha = Line("甲", "http://www.alpha.com/", "列甲");
-const std::string kBeta = Line("乙", "http://beta.org/", "列乙");
-const std::string kGamma = Line("丙", "http://gamma.net/", "列丙");
-
 // What the list dialog showed: each row's cells, and its tick ("x" ticked, "-" not, " " none).
 struct ShownRow {
     QStringList cells;
@@ -139,10 +128,10 @@ TEST_F(RuleSharingTest, TheButtonsSitUnderTheListClearOfEveryOtherControl) {
 TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
     controls().addressBox->setText("http://www.alpha.com/book/1/");
     ASSERT_EQ(rules().selectedPosition(), 0);
-    choose(write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁"),
-                                             Line("乙二", "http://beta.org/", "列乙"),
-                                             Line("甲", "http://www.alpha.com/", "新列甲"),
-                                             Line("丙", "http://www.gamma.net/", "列丙")})));
+    choose(write("shared.xml", RuleFileText({RuleLine("丁", "http://delta.com/", "列丁"),
+                                             RuleLine("乙二", "http://beta.org/", "列乙"),
+                                             RuleLine("甲", "http://www.alpha.com/", "新列甲"),
+                                             RuleLine("丙", "http://www.gamma.net/", "列丙")})));
     std::vector<ShownRow> shown;
     QString title;
     bool okWithNothingTicked = true;
@@ -182,8 +171,8 @@ TEST_F(RuleSharingTest, ImportListsTheFileBesideTheRulesAndTakesTheTicked) {
 
     // 甲 replaced in place under its name, 丙 of the other site added under a free name.
     EXPECT_EQ(ruleFileBytes(),
-              RuleFileText({Line("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma,
-                            Line("丙(2)", "http://www.gamma.net/", "列丙")}));
+              RuleFileText({RuleLine("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma,
+                            RuleLine("丙(2)", "http://www.gamma.net/", "列丙")}));
     EXPECT_EQ(ruleNames(), QStringList({"甲", "乙", "丙", "丙(2)"}));
     EXPECT_EQ(rules().selectedPosition(), 0);
     expectBoxesShow(1);
@@ -231,7 +220,7 @@ TEST_F(RuleSharingTest, AFileThatIsNoRuleFileIsRefusedAndChangesNothing) {
     // No file chosen, or the list cancelled: nothing happens.
     chosenFile_.clear();
     click(ruleButton("按钮_导入规则"));
-    choose(write("shared.xml", RuleFileText({Line("丁", "http://delta.com/", "列丁")})));
+    choose(write("shared.xml", RuleFileText({RuleLine("丁", "http://delta.com/", "列丁")})));
     StepScript steps;
     steps.when([] { return openDialog("对话框_导入规则") != nullptr; },
                [] { click(dialogButton(openDialog("对话框_导入规则"), QStringLiteral("取消"))); });

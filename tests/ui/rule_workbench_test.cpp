@@ -9,6 +9,7 @@
 #include "core/book/book_files.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/test_site.h"
 #include "ui/chapter_list_model.h"
 #include "ui/download_controller.h"
@@ -34,13 +35,11 @@ class RuleWorkbenchTest : public WindowTest {
     void SetUp() override {
         open();
         LimitNoticeTimeouts(2000);
-        std::string list = Gbk("<h1>天下第一</h1><p>作者：张三</p>\r\n");
         for (int number = 1; number <= 3; ++number) {
-            list += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
-                    Gbk("第" + std::to_string(number) + "章") + "</a></dd>\r\n";
             site_.Serve("/book/" + std::to_string(number) + ".html", Page(ChapterPage(number)));
         }
-        site_.Serve("/book/index.html", Page(list));
+        site_.Serve("/book/index.html", Page(testing::ChapterListPage(Gbk("天下第一"), Gbk("张三"),
+                                                                      testing::Ids(1, 3))));
         controls().addressBox->setText(QString::fromStdString(site_.Address("/book/index.html")));
         box(RuleField::kTitlePattern, "<h1>(.*?)</h1>");
         box(RuleField::kAuthorPattern, QStringLiteral("<p>作者：(.*?)</p>"));

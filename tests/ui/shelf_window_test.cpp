@@ -20,7 +20,6 @@ namespace {
 using testing::BoxScript;
 using testing::FilesUnder;
 using testing::Ids;
-using testing::Joined;
 using testing::Reply;
 using testing::SerialBook;
 using testing::ShelfSites;
@@ -78,12 +77,6 @@ class ShelfWindowTest : public WindowTest {
         click(button);
         ASSERT_TRUE(ended.wait(20000));
     }
-    void changeTheSites() {
-        sites_.atEnd.Publish(Ids(1, 13));
-        sites_.inMiddle.Publish(Joined({Ids(1, 4), {101, 102}, Ids(5, 10)}));
-        sites_.unchanged.Publish(Ids(1, 10));
-        sites_.refusing.RefuseAfter(0, Reply{403, "forbidden", {}});
-    }
 
     ShelfSites sites_;
 };
@@ -118,7 +111,7 @@ TEST_F(ShelfWindowTest, ListsTheBooksSortsAndFilters) {
 }
 
 TEST_F(ShelfWindowTest, ChecksThenUpdatesEveryBookAndLeavesTheRefusedOneAlone) {
-    changeTheSites();
+    sites_.ChangeTheSites();
     const auto before = FilesUnder(".");
     runWith(shelfControls().checkButton);
     EXPECT_EQ(FilesUnder("."), before);
@@ -153,7 +146,7 @@ TEST_F(ShelfWindowTest, ChecksThenUpdatesEveryBookAndLeavesTheRefusedOneAlone) {
 }
 
 TEST_F(ShelfWindowTest, UpdatesTheSelectedBooksPausesAndStops) {
-    changeTheSites();
+    sites_.ChangeTheSites();
     sites_.first.Hold(sites_.atEnd.ChapterPath(12));
     select({QStringLiteral("甲书"), QStringLiteral("丙书")});
     QSignalSpy ended(&shelf(), &ShelfWindow::runEnded);
@@ -180,7 +173,7 @@ TEST_F(ShelfWindowTest, UpdatesTheSelectedBooksPausesAndStops) {
 }
 
 TEST_F(ShelfWindowTest, ABookWhoseChaptersFailSaysWhichAndWhy) {
-    changeTheSites();
+    sites_.ChangeTheSites();
     sites_.first.Serve(sites_.atEnd.ChapterPath(12), Reply{404, "gone", {}});
     select({QStringLiteral("甲书")});
     runWith(shelfControls().updateButton);

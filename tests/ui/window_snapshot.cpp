@@ -22,6 +22,7 @@
 #include "core/pool/worker_pool.h"
 #include "core/rules/rule_file.h"
 #include "core/text/gbk_text.h"
+#include "support/chapter_pages.h"
 #include "support/test_site.h"
 #include "ui/browser_page_reader.h"
 #include "ui/chapter_list_model.h"
@@ -38,10 +39,7 @@ using lorvane::Gbk;
 class SlowBookSite {
   public:
     SlowBookSite() {
-        std::string page = Gbk("<h1>风起云涌之时</h1><p>作者：张三丰</p>\r\n");
         for (int number = 1; number <= 300; ++number) {
-            page += "<dd><a href=\"" + std::to_string(number) + ".html\">" +
-                    Gbk("第" + std::to_string(number) + "章 天下第一") + "</a></dd>\r\n";
             lorvane::testing::Reply chapter = lorvane::testing::Page(
                 Gbk("<div id=\"content\">正文<br/>一行</div><p>加载中……<span "
                     "id=\"c\"></span>上一章</p><script>document.getElementById('c')."
@@ -51,7 +49,10 @@ class SlowBookSite {
             chapter.delay = std::chrono::milliseconds(500);
             site_.Serve("/book/" + std::to_string(number) + ".html", chapter);
         }
-        site_.Serve("/book/", lorvane::testing::Page(page, "text/html; charset=gbk"));
+        const std::string list = lorvane::testing::ChapterListPage(
+            Gbk("风起云涌之时"), Gbk("张三丰"), lorvane::testing::Ids(1, 300),
+            [](int number) { return Gbk("第" + std::to_string(number) + "章 天下第一"); });
+        site_.Serve("/book/", lorvane::testing::Page(list, "text/html; charset=gbk"));
     }
     QString address() const { return QString::fromStdString(site_.Address("/book/")); }
     // From the request after the `served`th on, the site answers every request 503.

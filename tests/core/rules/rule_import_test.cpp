@@ -12,17 +12,6 @@ namespace {
 
 using testing::FsyncCalls;
 
-// A rule line in the writer's layout with all seven fields, as the rule window adds a rule.
-std::string Line(const std::string& name, const std::string& address, const std::string& list) {
-    return "<" + name + " 网址=\"" + address + "\" 章节列表正则表达式=\"" + list +
-           "\" 小说名正则表达式=\"T\" 作者正则表达式=\"A\" 章节内容左侧=\"L\" 章节内容右侧=\"R\" "
-           "页面抓取=\"假\"/>";
-}
-
-const std::string kAlpha = Line("甲", "http://www.alpha.com/", "列甲");
-const std::string kBeta = Line("乙", "http://beta.org/", "列乙");
-const std::string kGamma = Line("丙", "http://gamma.net/", "列丙");
-
 class RuleImportTest : public RuleFolderTest {
   protected:
     void SetUp() override {
@@ -61,10 +50,10 @@ using A = ImportAction;
 
 TEST_F(RuleImportTest, RulesAreComparedWithTheUsersRuleForTheirSite) {
     const std::vector<DownloadRule> shared = Shared({
-        Line("丁", "http://delta.com/", "列丁"),             // a site the user has no rule for
-        Line("乙二", "http://beta.org/", "列乙"),            // 乙 under another name
-        Line("甲", "HTTP://WWW.ALPHA.COM:8080/", "新列甲"),  // 甲's site, another pattern
-        Line("丙", "http://www.gamma.net/", "列丙"),         // "www." makes another site
+        RuleLine("丁", "http://delta.com/", "列丁"),             // a site the user has no rule for
+        RuleLine("乙二", "http://beta.org/", "列乙"),            // 乙 under another name
+        RuleLine("甲", "HTTP://WWW.ALPHA.COM:8080/", "新列甲"),  // 甲's site, another pattern
+        RuleLine("丙", "http://www.gamma.net/", "列丙"),         // "www." makes another site
     });
     const std::vector<RuleComparison> comparisons = CompareRules(shared, *ReadAllRules(file_));
     ASSERT_EQ(comparisons.size(), 4u);
@@ -84,8 +73,8 @@ TEST_F(RuleImportTest, RulesAreComparedWithTheUsersRuleForTheirSite) {
               (std::vector<A>{A::kAdded, A::kSkippedSame, A::kSkippedDifferent, A::kAdded}));
     EXPECT_EQ(names_, (std::vector<std::string>{"丁", "乙", "甲", "丙(2)"}));
     const std::string added =
-        RuleFileText({kAlpha, kBeta, kGamma, Line("丁", "http://delta.com/", "列丁"),
-                      Line("丙(2)", "http://www.gamma.net/", "列丙")});
+        RuleFileText({kAlpha, kBeta, kGamma, RuleLine("丁", "http://delta.com/", "列丁"),
+                      RuleLine("丙(2)", "http://www.gamma.net/", "列丙")});
     EXPECT_EQ(Stored(), added);
 
     // Again, with replacing: only the different rule is left to take, in place and under its
@@ -93,16 +82,16 @@ TEST_F(RuleImportTest, RulesAreComparedWithTheUsersRuleForTheirSite) {
     EXPECT_EQ(Import(shared, true),
               (std::vector<A>{A::kSkippedSame, A::kSkippedSame, A::kReplaced, A::kSkippedSame}));
     EXPECT_EQ(names_, (std::vector<std::string>{"丁", "乙", "甲", "丙(2)"}));
-    EXPECT_EQ(Stored(), RuleFileText({Line("甲", "HTTP://WWW.ALPHA.COM:8080/", "新列甲"), kBeta,
-                                      kGamma, Line("丁", "http://delta.com/", "列丁"),
-                                      Line("丙(2)", "http://www.gamma.net/", "列丙")}));
+    EXPECT_EQ(Stored(), RuleFileText({RuleLine("甲", "HTTP://WWW.ALPHA.COM:8080/", "新列甲"), kBeta,
+                                      kGamma, RuleLine("丁", "http://delta.com/", "列丁"),
+                                      RuleLine("丙(2)", "http://www.gamma.net/", "列丙")}));
 }
 
 TEST_F(RuleImportTest, OnlyChosenRulesAreTakenInOneWrite) {
     const std::vector<DownloadRule> shared = Shared({
-        Line("丁", "http://delta.com/", "列丁"),
-        Line("甲", "http://www.alpha.com/", "新列甲"),
-        Line("乙", "http://beta.org/", "列乙"),
+        RuleLine("丁", "http://delta.com/", "列丁"),
+        RuleLine("甲", "http://www.alpha.com/", "新列甲"),
+        RuleLine("乙", "http://beta.org/", "列乙"),
     });
     // Nothing chosen, or only a rule the user has: nothing is written.
     const int before = FsyncCalls();
@@ -123,13 +112,13 @@ TEST_F(RuleImportTest, OnlyChosenRulesAreTakenInOneWrite) {
     EXPECT_EQ(report.rules[0].action, A::kSkippedNew);
     EXPECT_EQ(report.rules[1].action, A::kReplaced);
     EXPECT_EQ(Stored(),
-              RuleFileText({Line("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma}));
+              RuleFileText({RuleLine("甲", "http://www.alpha.com/", "新列甲"), kBeta, kGamma}));
     EXPECT_EQ(FsyncCalls() - before, 2);  // one durable write
 
     // Everything at once is still one write.
     const int many = FsyncCalls();
-    Import(Shared({Line("子", "http://z1.com/", "1"), Line("丑", "http://z2.com/", "2"),
-                   Line("甲", "http://www.alpha.com/", "3")}),
+    Import(Shared({RuleLine("子", "http://z1.com/", "1"), RuleLine("丑", "http://z2.com/", "2"),
+                   RuleLine("甲", "http://www.alpha.com/", "3")}),
            true);
     EXPECT_EQ(FsyncCalls() - many, 2);
 }
@@ -138,18 +127,18 @@ TEST_F(RuleImportTest, OnlyChosenRulesAreTakenInOneWrite) {
 // as in the shared file; two of one name get numbers.
 TEST_F(RuleImportTest, RulesSharingASiteOrANameAreAllKept) {
     const std::vector<DownloadRule> shared = Shared({
-        Line("甲", "http://www.alpha.com/", "一"),
-        Line("甲", "http://www.alpha.com/", "二"),
-        Line("新", "http://new.com/", "三"),
-        Line("新", "http://new.com/", "四"),
+        RuleLine("甲", "http://www.alpha.com/", "一"),
+        RuleLine("甲", "http://www.alpha.com/", "二"),
+        RuleLine("新", "http://new.com/", "三"),
+        RuleLine("新", "http://new.com/", "四"),
     });
     EXPECT_EQ(Import(shared, true),
               (std::vector<A>{A::kReplaced, A::kAdded, A::kAdded, A::kAdded}));
     EXPECT_EQ(names_, (std::vector<std::string>{"甲", "甲(2)", "新", "新(2)"}));
-    EXPECT_EQ(Stored(), RuleFileText({Line("甲", "http://www.alpha.com/", "一"), kBeta, kGamma,
-                                      Line("甲(2)", "http://www.alpha.com/", "二"),
-                                      Line("新", "http://new.com/", "三"),
-                                      Line("新(2)", "http://new.com/", "四")}));
+    EXPECT_EQ(Stored(), RuleFileText({RuleLine("甲", "http://www.alpha.com/", "一"), kBeta, kGamma,
+                                      RuleLine("甲(2)", "http://www.alpha.com/", "二"),
+                                      RuleLine("新", "http://new.com/", "三"),
+                                      RuleLine("新(2)", "http://new.com/", "四")}));
 }
 
 TEST_F(RuleImportTest, AFileThatCannotBeImportedSaysWhy) {
@@ -211,7 +200,7 @@ TEST_F(RuleImportTest, AFileThatCannotBeImportedSaysWhy) {
 }
 
 TEST_F(RuleImportTest, AnImportThatCannotBeWrittenChangesNothing) {
-    const std::vector<DownloadRule> shared = Shared({Line("丁", "http://delta.com/", "列丁")});
+    const std::vector<DownloadRule> shared = Shared({RuleLine("丁", "http://delta.com/", "列丁")});
     {
         testing::FileSizeLimit limit(64);
         const ImportReport report = ImportRules(shared, {true}, file_);

@@ -23,9 +23,8 @@ namespace {
 using testing::Eventually;
 using testing::FilesUnder;
 using testing::Ids;
-using testing::Joined;
-using testing::Reply;
 using testing::SerialBook;
+using testing::ShelfSites;
 using testing::ShelfSitesTest;
 using testing::TestSite;
 
@@ -70,12 +69,7 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
     std::filesystem::create_directory("elsewhere");
     ASSERT_TRUE(WriteBookIndex("elsewhere", {{"http://else.example/1/", "t", "a"}, {}}));
 
-    const std::vector<int> atEndIds = Ids(1, 13);
-    const std::vector<int> inMiddleIds = Joined({Ids(1, 4), {101, 102}, Ids(5, 10)});
-    atEnd_.Publish(atEndIds);
-    inMiddle_.Publish(inMiddleIds);
-    unchanged_.Publish(Ids(1, 10));
-    refusing_.RefuseAfter(0, Reply{403, "forbidden", {}});
+    sites_.ChangeTheSites();
     const auto before = FilesUnder(".");
 
     const std::vector<ShelfBookReport> checked = Run(false);
@@ -120,8 +114,10 @@ TEST_F(ShelfRunTest, ChecksWithoutDownloadingThenUpdatesExactlyTheNewChapters) {
         }
     }
     // Exactly the new chapter pages were fetched.
-    for (int id : atEndIds) EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
-    for (int id : inMiddleIds) EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
+    for (int id : ShelfSites::kAtEndLater)
+        EXPECT_EQ(first_.Hits(atEnd_.ChapterPath(id)), id > 10 ? 1 : 0);
+    for (int id : ShelfSites::kInMiddleLater)
+        EXPECT_EQ(first_.Hits(inMiddle_.ChapterPath(id)), id > 100 ? 1 : 0);
     EXPECT_EQ(FilesUnder("丁书"), refusedBefore);
     EXPECT_EQ(FilesUnder("damaged").size(), 1u);
     // The updated books are what a first download of their lists gives.
