@@ -379,6 +379,8 @@ TEST_F(DownloadRunTest, ARunThatEndsPausedLeavesThePoolGoingForTheNext) {
     site_.Hold(ChapterPath(2));
     DownloadRun run(pool_, table_, Settings());
     run.Start();
+    // Both asked for: a row whose request has not gone out would wait for Resume.
+    ASSERT_TRUE(site_.WaitForHits(ChapterPath(1), 1));
     ASSERT_TRUE(site_.WaitForHits(ChapterPath(2), 1));
     EXPECT_TRUE(run.Pause());  // the last rows are in flight: they end, and so does the run
     site_.ReleaseAll();
