@@ -37,7 +37,7 @@ ChapterDownloader::ChapterDownloader(ChapterTable& table, DownloadSettings setti
       rows_(table, std::move(callbacks)),
       failures_(rows_, actions_, settings_.failuresBeforePause),
       store_(rows_, failures_, actions_, settings_),
-      pacer_(settings_.perSiteLimit),
+      pacer_(settings_.perSiteLimit, settings_.pacerClock),
       // A prefix naming a site puts every row on it; without one each row names its own.
       prefixSite_(SitePacer::SiteKey(settings_.addressPrefix)) {}
 

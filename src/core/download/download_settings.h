@@ -32,6 +32,9 @@ struct DownloadSettings {
     size_t minimumCharacters = 0;
     // Requests at once to one site, at most (site_pacer.h): by default as many as the pool runs.
     int perSiteLimit = WorkerPool::kDefaultMaxThreads;
+    // The clock by which the pacer tells a quiet minute (tests move their own).
+    std::function<std::chrono::steady_clock::time_point()> pacerClock =
+        std::chrono::steady_clock::now;
     // After this many rows in a row have failed, the run pauses itself; 0: never.
     int failuresBeforePause = 10;
 };

@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 
 #include "core/book/book_files.h"
+#include "core/download/chapter_downloader.h"
 #include "core/download/chapter_text.h"
 #include "core/download/download_run.h"
 #include "core/files/file_io.h"
 #include "core/text/gbk_text.h"
+#include "core/web/curl_session.h"
 #include "support/chapter_pages.h"
 #include "support/eventually.h"
 #include "support/test_site.h"
@@ -143,6 +146,58 @@ TEST_F(ThrottledSiteTest, ASiteThatRefusesMoreThanFourAtOnceGetsFourAtATime) {
         std::count_if(inFlight.begin(), inFlight.end(), [](int n) { return n > 4; });
     EXPECT_LT(refused, kChapters / 4);
     EXPECT_LE(run.Downloader().Pacer().Limit(SitePacer::SiteKey(site_.Root())), 4);
+}
+
+// Refusals of requests sent beside others, under a limit the site has since lowered, are the
+// pacer's doing and do not count against the row; still, a row makes ten attempts at most. The
+// attempts are driven one by one, so that each of the row's requests goes out beside another row's
+// and the site's limit climbs back in between (the pacer's clock makes every answer a quiet
+// minute later than the one before).
+TEST_F(ThrottledSiteTest, ARowWhoseRefusalsAreThePacersDoingMakesTenAttemptsAtMost) {
+    constexpr int kOtherRows = 2 * ChapterDownloader::kMostAttempts;
+    site_.Serve(ChapterPath(1), Reply{429, "Too Many Requests", {}});
+    for (int number = 2; number <= kOtherRows + 1; ++number) {
+        site_.Serve(ChapterPath(number), Page(ChapterPage(ChapterBody(number))));
+    }
+    table_.SetRows(ChapterRows(kOtherRows + 1));
+    DownloadSettings settings = Settings();
+    settings.perSiteLimit = 4;
+    settings.pacerClock = [now = SitePacer::Clock::time_point{}]() mutable {
+        return now += SitePacer::kQuietTime + std::chrono::seconds(1);
+    };
+    std::filesystem::create_directories(settings.book.folder);  // as a run makes it first
+    ChapterDownloader downloader(table_, settings);
+    ReusableCurlHandle handles[2];
+    // Runs one attempt of `job` on `handle`; true when the row has ended.
+    const auto attempt = [&](ChapterDownloader::RowJob& job, ReusableCurlHandle& handle) {
+        CURL* easy = handle.Ready();
+        EXPECT_EQ(downloader.StartAttempt(job, easy), ChapterDownloader::AttemptStart::kStarted);
+        return downloader.FinishAttempt(job, curl_easy_perform(easy));
+    };
+
+    const std::unique_ptr<ChapterDownloader::RowJob> refused = downloader.BeginJob(0);
+    int nextRow = 1;
+    while (downloader.NextAttempt(*refused)) {
+        ASSERT_LT(nextRow + 1, kOtherRows + 1) << "attempts: " << refused->made;
+        // Another row's request in flight, then the refused row's beside it.
+        const std::unique_ptr<ChapterDownloader::RowJob> beside = downloader.BeginJob(nextRow++);
+        ASSERT_TRUE(downloader.NextAttempt(*beside));
+        CURL* easy = handles[0].Ready();
+        ASSERT_EQ(downloader.StartAttempt(*beside, easy),
+                  ChapterDownloader::AttemptStart::kStarted);
+        EXPECT_FALSE(attempt(*refused, handles[1]));
+        EXPECT_TRUE(downloader.FinishAttempt(*beside, curl_easy_perform(easy)));
+        // A row alone, whose success lets the limit climb back above one.
+        const std::unique_ptr<ChapterDownloader::RowJob> alone = downloader.BeginJob(nextRow++);
+        ASSERT_TRUE(downloader.NextAttempt(*alone));
+        EXPECT_TRUE(attempt(*alone, handles[0]));
+    }
+    EXPECT_EQ(refused->made, ChapterDownloader::kMostAttempts);
+    EXPECT_EQ(refused->counted, 0);
+    EXPECT_EQ(site_.Hits(ChapterPath(1)), ChapterDownloader::kMostAttempts);
+    EXPECT_EQ(table_.Row(0).status, RowStatus::kFailed);
+    EXPECT_EQ(table_.Row(0).failure, (RowFailure{FailureReason::kHttpStatus, "429"}));
+    for (int row = 1; row < nextRow; ++row) EXPECT_EQ(table_.Row(row).status, RowStatus::kDone);
 }
 
 TEST_F(ThrottledSiteTest, ARunOfFailuresPausesTheRunBeforeItBurnsTheRest) {
